@@ -1,0 +1,19 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace tollbrook::utils {
+
+// Outside text may be any bytes; JSON needs UTF-8. Invalid sequences become U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Compact JSON with invalid UTF-8 replaced rather than thrown on.
+template <class Json>
+std::string dump_json(const Json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace tollbrook::utils
