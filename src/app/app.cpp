@@ -97,7 +97,8 @@ int run(int argc, char** argv) {
   logging::init();
 
   auto opened = database::AppDatabase::open();
-  if (!opened) fail_startup("Failed to initialize database: " + opened.error().display());
+  if (!opened)
+    fail_startup("Failed to initialize database: " + opened.error().display());
   auto db = make_shared_state<database::AppDatabase>(std::move(opened).value());
 
   auto process_manager = wrangler::create_process_manager();

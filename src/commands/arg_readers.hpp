@@ -65,10 +65,10 @@ struct ArgReader<T, std::enable_if_t<std::is_integral_v<T> && std::is_unsigned_v
 template <>
 struct ArgReader<std::int64_t> {
   static bool read(const nlohmann::json& j, std::int64_t& out, std::string& reason) {
-    if (j.is_number_integer() && !(j.is_number_unsigned() &&
-                                   j.get<std::uint64_t>() >
-                                       static_cast<std::uint64_t>(
-                                           std::numeric_limits<std::int64_t>::max()))) {
+    if (j.is_number_integer() &&
+        !(j.is_number_unsigned() &&
+          j.get<std::uint64_t>() >
+              static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
       out = j.get<std::int64_t>();
       return true;
     }
@@ -109,11 +109,12 @@ struct ArgReader<std::vector<T>> {
 
 // Records bring their own reader, found by argument-dependent lookup.
 template <class T>
-struct ArgReader<T, std::enable_if_t<std::is_class_v<T> &&
-                                     std::is_same_v<decltype(read_arg(std::declval<const nlohmann::json&>(),
-                                                                      std::declval<T&>(),
-                                                                      std::declval<std::string&>())),
-                                                    bool>>> {
+struct ArgReader<
+    T, std::enable_if_t<
+           std::is_class_v<T> &&
+           std::is_same_v<decltype(read_arg(std::declval<const nlohmann::json&>(),
+                                            std::declval<T&>(), std::declval<std::string&>())),
+                          bool>>> {
   static bool read(const nlohmann::json& j, T& out, std::string& reason) {
     return read_arg(j, out, reason);
   }

@@ -51,7 +51,8 @@ std::string redact_var_values(const std::string& args) {
     }
     out.append(args, pos, start - pos);
     std::size_t end = args.find_first_of(" \t", start);
-    if (end == std::string::npos) end = args.size();
+    if (end == std::string::npos)
+      end = args.size();
     std::string word = args.substr(start, end - start);
     std::string prefix;
     if (word.rfind("--var=", 0) == 0) {
@@ -73,7 +74,8 @@ std::string redact_var_values(const std::string& args) {
 }
 
 nlohmann::json span_value(const ArgKey& key, const nlohmann::json* value) {
-  if (value == nullptr) return nullptr;
+  if (value == nullptr)
+    return nullptr;
   switch (key.span) {
     case SpanField::Length:
       return value->is_string() ? value->get_ref<const std::string&>().size()
@@ -89,17 +91,21 @@ nlohmann::json span_value(const ArgKey& key, const nlohmann::json* value) {
 }  // namespace
 
 CommandSpan::CommandSpan(const CommandSpec& spec, const CallArgs& args) {
-  if (!spec.has_span || !logging::enabled(logging::Level::Info, spec.target)) return;
+  if (!spec.has_span || !logging::enabled(logging::Level::Info, spec.target))
+    return;
   logging::Fields fields;
   for (const ArgKey& key : spec.keys) {
-    if (key.span == SpanField::Omit) continue;
+    if (key.span == SpanField::Omit)
+      continue;
     const nlohmann::json* value = nullptr;
     if (!args.raw_bytes && args.json.is_object()) {
       auto it = args.json.find(key.key);
-      if (it != args.json.end()) value = &*it;
+      if (it != args.json.end())
+        value = &*it;
     }
     std::string name = snake_case(key.key);
-    if (key.span == SpanField::Length) name += "_len";
+    if (key.span == SpanField::Length)
+      name += "_len";
     fields.emplace_back(std::move(name), span_value(key, value));
   }
   span_.emplace(logging::Level::Info, spec.target, spec.name, std::move(fields));

@@ -13,8 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
-#include <stdexcept>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -97,7 +97,8 @@ bool take_arg(const CommandSpec& spec, std::size_t index, const CallArgs& args, 
   const nlohmann::json* value = nullptr;
   if (object) {
     auto it = args.json.find(key);
-    if (it != args.json.end()) value = &*it;
+    if (it != args.json.end())
+      value = &*it;
   }
   std::string reason;
   if constexpr (IsOptional<P>::value) {
@@ -117,10 +118,12 @@ bool take_arg(const CommandSpec& spec, std::size_t index, const CallArgs& args, 
       failure = invalid_arg_text(spec.name, key, "missing required key");
       return false;
     }
-    if (value != nullptr && ArgReader<P>::read(*value, out, reason)) return true;
+    if (value != nullptr && ArgReader<P>::read(*value, out, reason))
+      return true;
   }
-  if (!object) reason = args.raw_bytes ? "expected a JSON object of arguments, got raw bytes"
-                                       : "expected a JSON object of arguments";
+  if (!object)
+    reason = args.raw_bytes ? "expected a JSON object of arguments, got raw bytes"
+                            : "expected a JSON object of arguments";
   failure = invalid_arg_text(spec.name, key, reason);
   return false;
 }
@@ -146,10 +149,21 @@ bool take_params(const CommandSpec& spec, const CallArgs& args, const ManagedSta
   return (take_one(std::get<I>(params)) && ...);
 }
 
+// An optional result that is none answers null.
+template <class R>
+nlohmann::json result_json(R&& value) {
+  if constexpr (IsOptional<Bare<R>>::value) {
+    if (!value)
+      return nullptr;
+    return result_json(std::move(*value));
+  } else {
+    return nlohmann::json(std::forward<R>(value));
+  }
+}
+
 template <class R>
 CommandReply success_reply(R&& value) {
-  nlohmann::json body = std::forward<R>(value);
-  return {true, utils::dump_json(body)};
+  return {true, utils::dump_json(result_json(std::forward<R>(value)))};
 }
 
 template <class F>
@@ -173,7 +187,8 @@ CommandReply invoke_handler(const CommandSpec& spec, const CallArgs& args,
   }
   CommandSpan span(spec, args);
   auto outcome = std::apply([](auto&... p) { return Handler(std::move(p)...); }, params);
-  if (!outcome.ok()) return failure_reply(outcome.error());
+  if (!outcome.ok())
+    return failure_reply(outcome.error());
   return success_reply(std::move(outcome).value());
 }
 
@@ -187,7 +202,8 @@ CommandSpec command(std::string_view name, Mode mode, std::string_view target,
   if (keys.size() != Traits::kArgCount) {
     throw std::logic_error("command table: wrong key count for " + std::string(name));
   }
-  return CommandSpec{name, mode, target, has_span, std::move(keys), &detail::invoke_handler<Handler>};
+  return CommandSpec{
+      name, mode, target, has_span, std::move(keys), &detail::invoke_handler<Handler>};
 }
 
 }  // namespace tollbrook::commands

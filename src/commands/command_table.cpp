@@ -25,7 +25,8 @@ std::span<const CommandSpec> command_table() {
 const CommandSpec* find_command(std::string_view name) {
   static const auto index = [] {
     std::unordered_map<std::string_view, const CommandSpec*> map;
-    for (const CommandSpec& spec : command_table()) map.emplace(spec.name, &spec);
+    for (const CommandSpec& spec : command_table())
+      map.emplace(spec.name, &spec);
     return map;
   }();
   auto it = index.find(name);

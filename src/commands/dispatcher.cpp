@@ -19,9 +19,11 @@ Dispatcher::Dispatcher(ManagedState state, utils::WorkerPool& pool,
     : state_(std::move(state)), pool_(pool), table_(table) {}
 
 const CommandSpec* Dispatcher::find(std::string_view name) const {
-  if (table_.empty()) return find_command(name);
+  if (table_.empty())
+    return find_command(name);
   for (const CommandSpec& spec : table_) {
-    if (spec.name == name) return &spec;
+    if (spec.name == name)
+      return &spec;
   }
   return nullptr;
 }
@@ -42,7 +44,8 @@ CommandReply run_command(const CommandSpec& spec, const CallArgs& args, const Ma
 
 bool Dispatcher::dispatch_command(CommandCall call) {
   const CommandSpec* spec = find(call.name);
-  if (spec == nullptr) return false;
+  if (spec == nullptr)
+    return false;
   if (spec->mode == Mode::Sync) {
     call.reply(run_command(*spec, call.args, state_));
     return true;

@@ -36,10 +36,14 @@ struct ManagedState {
   // The parameter name commands give each object.
   template <class T>
   static constexpr std::string_view parameter_name() {
-    if constexpr (std::is_same_v<T, database::AppDatabase>) return "db";
-    if constexpr (std::is_same_v<T, wrangler::ProcessManager>) return "processManager";
-    if constexpr (std::is_same_v<T, tunnel::TunnelManager>) return "tunnelManager";
-    if constexpr (std::is_same_v<T, wrangler::ConfigWatcher>) return "configWatcher";
+    if constexpr (std::is_same_v<T, database::AppDatabase>)
+      return "db";
+    if constexpr (std::is_same_v<T, wrangler::ProcessManager>)
+      return "processManager";
+    if constexpr (std::is_same_v<T, tunnel::TunnelManager>)
+      return "tunnelManager";
+    if constexpr (std::is_same_v<T, wrangler::ConfigWatcher>)
+      return "configWatcher";
     return "";
   }
 };

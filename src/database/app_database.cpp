@@ -41,7 +41,9 @@ CREATE INDEX IF NOT EXISTS idx_projects_path ON projects(path);
 CREATE INDEX IF NOT EXISTS idx_query_history_project ON query_history(project_id);
 )sql";
 
-TollError to_error(const SqliteError& error) { return TollError::database(error.message); }
+TollError to_error(const SqliteError& error) {
+  return TollError::database(error.message);
+}
 
 template <class T>
 bool failed(const SqliteResult<T>& result) {
@@ -62,7 +64,8 @@ Result<Project> read_project(const Statement& row) {
   std::string* members[] = {&project.id, &project.name, &project.path, &project.last_opened};
   for (int i = 0; i < 4; ++i) {
     auto text = row.column_text(i);
-    if (failed(text)) return to_error(std::get<SqliteError>(text));
+    if (failed(text))
+      return to_error(std::get<SqliteError>(text));
     *members[i] = std::move(std::get<std::string>(text));
   }
   return project;
@@ -71,11 +74,14 @@ Result<Project> read_project(const Statement& row) {
 }  // namespace
 
 std::filesystem::path AppDatabase::default_path() {
-  if (auto dir = utils::paths::app_data_dir()) return *dir / "tollbrook.db";
+  if (auto dir = utils::paths::app_data_dir())
+    return *dir / "tollbrook.db";
   return "tollbrook.db";
 }
 
-Result<AppDatabase> AppDatabase::open() { return open_at(default_path()); }
+Result<AppDatabase> AppDatabase::open() {
+  return open_at(default_path());
+}
 
 Result<AppDatabase> AppDatabase::open_at(const std::filesystem::path& file) {
   if (file.has_parent_path()) {
@@ -86,14 +92,17 @@ Result<AppDatabase> AppDatabase::open_at(const std::filesystem::path& file) {
     make_file_private(file);
   }
   auto opened = Connection::open(file.string(), kOpenFlags);
-  if (failed(opened)) return to_error(std::get<SqliteError>(opened));
+  if (failed(opened))
+    return to_error(std::get<SqliteError>(opened));
   AppDatabase db(std::move(std::get<Connection>(opened)));
-  if (auto error = db.connection_.execute_batch(kSchema)) return to_error(*error);
+  if (auto error = db.connection_.execute_batch(kSchema))
+    return to_error(*error);
   return db;
 }
 
 AppDatabase::~AppDatabase() {
-  if (connection_.raw() == nullptr) return;
+  if (connection_.raw() == nullptr)
+    return;
   if (auto error = connection_.execute_batch("PRAGMA wal_checkpoint(PASSIVE);")) {
     TB_WARN(kLogTarget, "Failed to checkpoint database on close", {"error", error->message});
   }
@@ -102,26 +111,35 @@ AppDatabase::~AppDatabase() {
 Status AppDatabase::add_project(const Project& p) {
   auto prepared = connection_.prepare(
       "INSERT OR REPLACE INTO projects (id, name, path, last_opened) VALUES (?1, ?2, ?3, ?4)");
-  if (failed(prepared)) return to_error(std::get<SqliteError>(prepared));
+  if (failed(prepared))
+    return to_error(std::get<SqliteError>(prepared));
   auto& stmt = std::get<Statement>(prepared);
-  for (auto [index, value] : {std::pair{1, &p.id}, {2, &p.name}, {3, &p.path}, {4, &p.last_opened}}) {
-    if (auto error = stmt.bind_text(index, *value)) return to_error(*error);
+  for (auto [index, value] :
+       {std::pair{1, &p.id}, {2, &p.name}, {3, &p.path}, {4, &p.last_opened}}) {
+    if (auto error = stmt.bind_text(index, *value))
+      return to_error(*error);
   }
-  if (auto error = stmt.run()) return to_error(*error);
+  if (auto error = stmt.run())
+    return to_error(*error);
   return ok_status();
 }
 
 Result<std::optional<Project>> AppDatabase::query_project(const char* sql,
                                                           const std::string& param) {
   auto prepared = connection_.prepare(sql);
-  if (failed(prepared)) return to_error(std::get<SqliteError>(prepared));
+  if (failed(prepared))
+    return to_error(std::get<SqliteError>(prepared));
   auto& stmt = std::get<Statement>(prepared);
-  if (auto error = stmt.bind_text(1, param)) return to_error(*error);
+  if (auto error = stmt.bind_text(1, param))
+    return to_error(*error);
   auto row = stmt.step();
-  if (failed(row)) return to_error(std::get<SqliteError>(row));
-  if (!std::get<bool>(row)) return std::optional<Project>();
+  if (failed(row))
+    return to_error(std::get<SqliteError>(row));
+  if (!std::get<bool>(row))
+    return std::optional<Project>();
   auto project = read_project(stmt);
-  if (!project) return std::move(project).take_error();
+  if (!project)
+    return std::move(project).take_error();
   return std::optional<Project>(std::move(project).value());
 }
 
@@ -136,16 +154,21 @@ Result<std::optional<Project>> AppDatabase::get_project_by_path(const std::strin
 Result<std::vector<Project>> AppDatabase::get_recent_projects(std::int32_t limit) {
   auto prepared = connection_.prepare(
       "SELECT id, name, path, last_opened FROM projects ORDER BY last_opened DESC LIMIT ?1");
-  if (failed(prepared)) return to_error(std::get<SqliteError>(prepared));
+  if (failed(prepared))
+    return to_error(std::get<SqliteError>(prepared));
   auto& stmt = std::get<Statement>(prepared);
-  if (auto error = stmt.bind_int64(1, limit)) return to_error(*error);
+  if (auto error = stmt.bind_int64(1, limit))
+    return to_error(*error);
   std::vector<Project> projects;
   for (;;) {
     auto row = stmt.step();
-    if (failed(row)) return to_error(std::get<SqliteError>(row));
-    if (!std::get<bool>(row)) break;
+    if (failed(row))
+      return to_error(std::get<SqliteError>(row));
+    if (!std::get<bool>(row))
+      break;
     auto project = read_project(stmt);
-    if (!project) return std::move(project).take_error();
+    if (!project)
+      return std::move(project).take_error();
     projects.push_back(std::move(project).value());
   }
   return projects;
@@ -155,13 +178,16 @@ namespace {
 Status run_with_text_params(Connection& connection, const char* sql,
                             std::initializer_list<const std::string*> params) {
   auto prepared = connection.prepare(sql);
-  if (failed(prepared)) return to_error(std::get<SqliteError>(prepared));
+  if (failed(prepared))
+    return to_error(std::get<SqliteError>(prepared));
   auto& stmt = std::get<Statement>(prepared);
   int index = 1;
   for (const std::string* param : params) {
-    if (auto error = stmt.bind_text(index++, *param)) return to_error(*error);
+    if (auto error = stmt.bind_text(index++, *param))
+      return to_error(*error);
   }
-  if (auto error = stmt.run()) return to_error(*error);
+  if (auto error = stmt.run())
+    return to_error(*error);
   return ok_status();
 }
 }  // namespace
@@ -172,14 +198,19 @@ Status AppDatabase::delete_project(const std::string& id) {
 
 Result<std::optional<std::string>> AppDatabase::get_setting(const std::string& key) {
   auto prepared = connection_.prepare("SELECT value FROM settings WHERE key = ?1");
-  if (failed(prepared)) return to_error(std::get<SqliteError>(prepared));
+  if (failed(prepared))
+    return to_error(std::get<SqliteError>(prepared));
   auto& stmt = std::get<Statement>(prepared);
-  if (auto error = stmt.bind_text(1, key)) return to_error(*error);
+  if (auto error = stmt.bind_text(1, key))
+    return to_error(*error);
   auto row = stmt.step();
-  if (failed(row)) return to_error(std::get<SqliteError>(row));
-  if (!std::get<bool>(row)) return std::optional<std::string>();
+  if (failed(row))
+    return to_error(std::get<SqliteError>(row));
+  if (!std::get<bool>(row))
+    return std::optional<std::string>();
   auto value = stmt.column_text(0);
-  if (failed(value)) return to_error(std::get<SqliteError>(value));
+  if (failed(value))
+    return to_error(std::get<SqliteError>(value));
   return std::optional<std::string>(std::move(std::get<std::string>(value)));
 }
 

@@ -19,7 +19,8 @@ std::tm utc_tm(std::chrono::system_clock::time_point at) {
   return tm;
 }
 
-std::chrono::system_clock::time_point start_of_next_utc_day(std::chrono::system_clock::time_point at) {
+std::chrono::system_clock::time_point start_of_next_utc_day(
+    std::chrono::system_clock::time_point at) {
   using namespace std::chrono;
   const auto day = floor<days>(at);
   return day + days(1);
@@ -36,7 +37,8 @@ std::string log_file_name(std::chrono::system_clock::time_point at) {
 
 bool DailyFileWriter::open(const std::filesystem::path& dir, std::string& error) {
   dir_ = dir;
-  if (!open_file_for(std::chrono::system_clock::now(), error)) return false;
+  if (!open_file_for(std::chrono::system_clock::now(), error))
+    return false;
   thread_ = std::thread([this] { run(); });
   return true;
 }
@@ -50,7 +52,8 @@ DailyFileWriter::~DailyFileWriter() {
     wake_.notify_one();
     thread_.join();
   }
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
 }
 
 bool DailyFileWriter::open_file_for(std::chrono::system_clock::time_point now, std::string& error) {
@@ -62,7 +65,8 @@ bool DailyFileWriter::open_file_for(std::chrono::system_clock::time_point now, s
     return false;
   }
   ::fchmod(fd, 0600);
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0)
+    ::close(fd_);
   fd_ = fd;
   next_rotation_ = start_of_next_utc_day(now);
   return true;
@@ -71,7 +75,8 @@ bool DailyFileWriter::open_file_for(std::chrono::system_clock::time_point now, s
 bool DailyFileWriter::push(std::string line) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (queue_.size() >= kQueueCapacity) return false;
+    if (queue_.size() >= kQueueCapacity)
+      return false;
     queue_.push_back(std::move(line));
   }
   wake_.notify_one();
@@ -96,7 +101,8 @@ void DailyFileWriter::write_line(const std::string& line) {
   while (left > 0) {
     const ssize_t n = ::write(fd_, data, left);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return;
     }
     data += n;
@@ -108,12 +114,14 @@ void DailyFileWriter::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) return;
+    if (queue_.empty())
+      return;
     std::deque<std::string> batch;
     batch.swap(queue_);
     writing_ = true;
     lock.unlock();
-    for (const auto& line : batch) write_line(line);
+    for (const auto& line : batch)
+      write_line(line);
     lock.lock();
     writing_ = false;
     drained_.notify_all();

@@ -9,8 +9,10 @@ namespace tollbrook::logging {
 namespace {
 
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -19,13 +21,20 @@ bool parse_level(std::string_view text, std::optional<Level>& level) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "trace") level = Level::Trace;
-  else if (lower == "debug") level = Level::Debug;
-  else if (lower == "info") level = Level::Info;
-  else if (lower == "warn") level = Level::Warn;
-  else if (lower == "error") level = Level::Error;
-  else if (lower == "off") level = std::nullopt;
-  else return false;
+  if (lower == "trace")
+    level = Level::Trace;
+  else if (lower == "debug")
+    level = Level::Debug;
+  else if (lower == "info")
+    level = Level::Info;
+  else if (lower == "warn")
+    level = Level::Warn;
+  else if (lower == "error")
+    level = Level::Error;
+  else if (lower == "off")
+    level = std::nullopt;
+  else
+    return false;
   return true;
 }
 
@@ -42,16 +51,19 @@ std::optional<Filter> Filter::parse(std::string_view text) {
   std::size_t pos = 0;
   while (pos <= text.size()) {
     std::size_t comma = text.find(',', pos);
-    if (comma == std::string_view::npos) comma = text.size();
+    if (comma == std::string_view::npos)
+      comma = text.size();
     std::string_view part = trim(text.substr(pos, comma - pos));
     pos = comma + 1;
-    if (part.empty()) continue;
+    if (part.empty())
+      continue;
     Directive directive;
     const std::size_t eq = part.find('=');
     if (eq == std::string_view::npos) {
       if (!parse_level(part, directive.level)) {
         // A lone word that is no level names a target at every level.
-        if (!valid_target(part)) return std::nullopt;
+        if (!valid_target(part))
+          return std::nullopt;
         directive.target = std::string(part);
         directive.level = Level::Trace;
       }
@@ -64,13 +76,15 @@ std::optional<Filter> Filter::parse(std::string_view text) {
     }
     filter.directives_.push_back(std::move(directive));
   }
-  if (filter.directives_.empty()) return std::nullopt;
+  if (filter.directives_.empty())
+    return std::nullopt;
   return filter;
 }
 
 Filter Filter::from_env() {
   if (const char* value = std::getenv("TOLLBROOK_LOG"); value != nullptr) {
-    if (auto parsed = parse(value)) return *parsed;
+    if (auto parsed = parse(value))
+      return *parsed;
   }
   return *parse(kDefault);
 }
@@ -92,11 +106,16 @@ bool Filter::enabled(Level level, std::string_view target) const {
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::Trace: return "TRACE";
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warn: return "WARN";
-    case Level::Error: return "ERROR";
+    case Level::Trace:
+      return "TRACE";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Info:
+      return "INFO";
+    case Level::Warn:
+      return "WARN";
+    case Level::Error:
+      return "ERROR";
   }
   return "INFO";
 }

@@ -23,7 +23,7 @@ class Filter {
 
  private:
   struct Directive {
-    std::string target;  // empty for a bare level
+    std::string target;          // empty for a bare level
     std::optional<Level> level;  // none: off
   };
   std::vector<Directive> directives_;

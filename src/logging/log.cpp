@@ -42,34 +42,50 @@ std::string utc_timestamp(std::chrono::system_clock::time_point at) {
 
 std::string format_duration(std::chrono::nanoseconds d) {
   const double ns = static_cast<double>(d.count());
-  if (ns < 1e3) return fmt::format("{:.0f}ns", ns);
-  if (ns < 1e6) return fmt::format("{:.2f}µs", ns / 1e3);
-  if (ns < 1e9) return fmt::format("{:.2f}ms", ns / 1e6);
+  if (ns < 1e3)
+    return fmt::format("{:.0f}ns", ns);
+  if (ns < 1e6)
+    return fmt::format("{:.2f}µs", ns / 1e3);
+  if (ns < 1e9)
+    return fmt::format("{:.2f}ms", ns / 1e6);
   return fmt::format("{:.2f}s", ns / 1e9);
 }
 
 nlohmann::ordered_json span_json(const Span& span) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : span.fields()) j[name] = value;
+  for (const auto& [name, value] : span.fields())
+    j[name] = value;
   j["name"] = span.name();
   return j;
 }
 
 std::string text_value(const nlohmann::json& value) {
-  if (value.is_string()) return value.get<std::string>();
+  if (value.is_string())
+    return value.get<std::string>();
   return utils::dump_json(value);
 }
 
 std::string level_colored(Level level, bool colors) {
   const std::string_view name = level_name(level);
-  if (!colors) return fmt::format("{:>5}", name);
+  if (!colors)
+    return fmt::format("{:>5}", name);
   const char* color = "";
   switch (level) {
-    case Level::Trace: color = "\x1b[35m"; break;
-    case Level::Debug: color = "\x1b[34m"; break;
-    case Level::Info: color = "\x1b[32m"; break;
-    case Level::Warn: color = "\x1b[33m"; break;
-    case Level::Error: color = "\x1b[31m"; break;
+    case Level::Trace:
+      color = "\x1b[35m";
+      break;
+    case Level::Debug:
+      color = "\x1b[34m";
+      break;
+    case Level::Info:
+      color = "\x1b[32m";
+      break;
+    case Level::Warn:
+      color = "\x1b[33m";
+      break;
+    case Level::Error:
+      color = "\x1b[31m";
+      break;
   }
   return fmt::format("{}{:>5}\x1b[0m", color, name);
 }
@@ -83,7 +99,8 @@ bool colors_from_env() {
 
 InstallOutcome install(PipelineConfig config, std::string& error) {
   std::lock_guard<std::mutex> lock(g_install_mutex);
-  if (g_pipeline.load() != nullptr) return InstallOutcome::AlreadyInstalled;
+  if (g_pipeline.load() != nullptr)
+    return InstallOutcome::AlreadyInstalled;
   auto* pipeline = new Pipeline{std::move(config), nullptr, {}};
   if (pipeline->config.log_dir) {
     auto* writer = new DailyFileWriter();
@@ -99,11 +116,13 @@ InstallOutcome install(PipelineConfig config, std::string& error) {
 }
 
 void flush() {
-  if (Pipeline* p = g_pipeline.load(); p != nullptr && p->file != nullptr) p->file->flush();
+  if (Pipeline* p = g_pipeline.load(); p != nullptr && p->file != nullptr)
+    p->file->flush();
 }
 
 std::optional<std::filesystem::path> log_dir() {
-  if (Pipeline* p = g_pipeline.load(); p != nullptr && p->file != nullptr) return p->config.log_dir;
+  if (Pipeline* p = g_pipeline.load(); p != nullptr && p->file != nullptr)
+    return p->config.log_dir;
   return std::nullopt;
 }
 
@@ -128,7 +147,8 @@ void write_event(Pipeline& p, Level level, std::string_view target, std::string_
         line += '{';
         bool first = true;
         for (const auto& [name, value] : span->fields()) {
-          if (!first) line += ' ';
+          if (!first)
+            line += ' ';
           first = false;
           line += name + "=" + text_value(value);
         }
@@ -136,9 +156,11 @@ void write_event(Pipeline& p, Level level, std::string_view target, std::string_
       }
       line += ':';
     }
-    if (!spans.empty()) line += ' ';
+    if (!spans.empty())
+      line += ' ';
     line += std::string(target) + ": " + utils::lossy_utf8(message);
-    for (const auto& [name, value] : fields) line += " " + name + "=" + text_value(value);
+    for (const auto& [name, value] : fields)
+      line += " " + name + "=" + text_value(value);
     line += '\n';
     std::lock_guard<std::mutex> lock(p.console_mutex);
     std::fwrite(line.data(), 1, line.size(), stdout);
@@ -150,13 +172,15 @@ void write_event(Pipeline& p, Level level, std::string_view target, std::string_
     j["level"] = level_name(level);
     nlohmann::ordered_json f;
     f["message"] = utils::lossy_utf8(message);
-    for (const auto& [name, value] : fields) f[name] = value;
+    for (const auto& [name, value] : fields)
+      f[name] = value;
     j["fields"] = std::move(f);
     j["target"] = target;
     if (!spans.empty()) {
       j["span"] = span_json(*spans.back());
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      for (const Span* span : spans) list.push_back(span_json(*span));
+      for (const Span* span : spans)
+        list.push_back(span_json(*span));
       j["spans"] = std::move(list);
     }
     p.file->push(utils::dump_json(j));
@@ -167,12 +191,14 @@ void write_event(Pipeline& p, Level level, std::string_view target, std::string_
 
 void emit(Level level, std::string_view target, std::string_view message, Fields fields) {
   Pipeline* p = g_pipeline.load(std::memory_order_acquire);
-  if (p == nullptr || !p->config.filter.enabled(level, target)) return;
+  if (p == nullptr || !p->config.filter.enabled(level, target))
+    return;
   write_event(*p, level, target, message, fields, open_spans(t_current_span), true);
 }
 
 Span::Span(Level level, std::string_view target, std::string_view name, Fields fields) {
-  if (!enabled(level, target)) return;
+  if (!enabled(level, target))
+    return;
   active_ = true;
   target_ = target;
   name_ = name;
@@ -183,7 +209,8 @@ Span::Span(Level level, std::string_view target, std::string_view name, Fields f
 }
 
 Span::~Span() {
-  if (!active_) return;
+  if (!active_)
+    return;
   Pipeline* p = g_pipeline.load(std::memory_order_acquire);
   if (p != nullptr && p->file != nullptr) {
     const auto busy = std::chrono::steady_clock::now() - opened_;
@@ -198,7 +225,8 @@ Span::~Span() {
 namespace {
 std::vector<const Span*> open_spans(const Span* innermost) {
   std::vector<const Span*> spans;
-  for (const Span* s = innermost; s != nullptr; s = s->parent()) spans.push_back(s);
+  for (const Span* s = innermost; s != nullptr; s = s->parent())
+    spans.push_back(s);
   return {spans.rbegin(), spans.rend()};
 }
 }  // namespace

@@ -47,12 +47,12 @@ class Span {
 
 }  // namespace tollbrook::logging
 
-#define TB_LOG(level, target, message, ...)                                              \
-  do {                                                                                   \
-    if (::tollbrook::logging::enabled((level), (target))) {                              \
-      ::tollbrook::logging::emit((level), (target), (message),                           \
-                                 ::tollbrook::logging::Fields{__VA_ARGS__});             \
-    }                                                                                    \
+#define TB_LOG(level, target, message, ...)                                  \
+  do {                                                                       \
+    if (::tollbrook::logging::enabled((level), (target))) {                  \
+      ::tollbrook::logging::emit((level), (target), (message),               \
+                                 ::tollbrook::logging::Fields{__VA_ARGS__}); \
+    }                                                                        \
   } while (0)
 
 #define TB_TRACE(target, message, ...) \

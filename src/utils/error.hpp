@@ -43,7 +43,7 @@ class TollError {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}          // NOLINT
   Result(TollError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
   template <class E, class = decltype(TollError(std::declval<E>())),
             class = std::enable_if_t<!std::is_same_v<std::decay_t<E>, TollError> &&
@@ -71,16 +71,21 @@ class [[nodiscard]] Result {
 struct Unit {
   bool operator==(const Unit&) const = default;
 };
-inline void to_json(nlohmann::json& j, const Unit&) { j = nullptr; }
+inline void to_json(nlohmann::json& j, const Unit&) {
+  j = nullptr;
+}
 
 using Status = Result<Unit>;
-inline Status ok_status() { return Unit{}; }
+inline Status ok_status() {
+  return Unit{};
+}
 
 }  // namespace tollbrook
 
 // Propagates a failed Result out of the calling function.
-#define TB_TRY_STATUS(expr)                                      \
-  do {                                                           \
-    auto tb_try_result_ = (expr);                                \
-    if (!tb_try_result_.ok()) return std::move(tb_try_result_).take_error(); \
+#define TB_TRY_STATUS(expr)                          \
+  do {                                               \
+    auto tb_try_result_ = (expr);                    \
+    if (!tb_try_result_.ok())                        \
+      return std::move(tb_try_result_).take_error(); \
   } while (0)

@@ -27,8 +27,15 @@ class NarrowError {
 };
 
 enum class ApiErrorCase {
-  D1QueryFailed, D1Failed, KvFailed, R2Failed, QueueFailed, CronFailed, WorkflowFailed,
-  RequestFailed, NoData
+  D1QueryFailed,
+  D1Failed,
+  KvFailed,
+  R2Failed,
+  QueueFailed,
+  CronFailed,
+  WorkflowFailed,
+  RequestFailed,
+  NoData
 };
 class ApiError : public NarrowError<ApiErrorCase> {
  public:
@@ -47,7 +54,13 @@ class ApiError : public NarrowError<ApiErrorCase> {
   using NarrowError::NarrowError;
 };
 
-enum class ConfigErrorCase { TomlParseFailed, JsonParseFailed, BindingExists, ReadFailed, WriteFailed };
+enum class ConfigErrorCase {
+  TomlParseFailed,
+  JsonParseFailed,
+  BindingExists,
+  ReadFailed,
+  WriteFailed
+};
 class ConfigError : public NarrowError<ConfigErrorCase> {
  public:
   using Case = ConfigErrorCase;
@@ -88,7 +101,11 @@ class DatabaseError : public NarrowError<DatabaseErrorCase> {
 };
 
 enum class NotFoundErrorCase {
-  InstanceNotFound, ConfigNotFound, DoStateDirNotFound, EnvVarNotFound, ResourceNotFound
+  InstanceNotFound,
+  ConfigNotFound,
+  DoStateDirNotFound,
+  EnvVarNotFound,
+  ResourceNotFound
 };
 class NotFoundError : public NarrowError<NotFoundErrorCase> {
  public:
@@ -116,7 +133,13 @@ class HyperdriveError : public NarrowError<HyperdriveErrorCase> {
   using NarrowError::NarrowError;
 };
 
-enum class ValidationErrorCase { EnvVarExists, InvalidValue, PathDoesNotExist, InvalidJson, InvalidHex };
+enum class ValidationErrorCase {
+  EnvVarExists,
+  InvalidValue,
+  PathDoesNotExist,
+  InvalidJson,
+  InvalidHex
+};
 class ValidationError : public NarrowError<ValidationErrorCase> {
  public:
   using Case = ValidationErrorCase;

@@ -30,7 +30,8 @@ std::string lossy_utf8(std::string_view in) {
     std::size_t j = 1;
     for (; j < len && i + j < in.size(); ++j) {
       const auto cc = static_cast<unsigned char>(in[i + j]);
-      if ((cc & 0xC0) != 0x80) break;
+      if ((cc & 0xC0) != 0x80)
+        break;
       cp = (cp << 6) | (cc & 0x3F);
     }
     if (j < len || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {

@@ -28,13 +28,15 @@ std::optional<std::filesystem::path> data_dir() {
     return std::filesystem::path(xdg);
   }
   auto home = home_dir();
-  if (!home) return std::nullopt;
+  if (!home)
+    return std::nullopt;
   return *home / ".local" / "share";
 }
 
 std::optional<std::filesystem::path> app_data_dir() {
   auto data = data_dir();
-  if (!data) return std::nullopt;
+  if (!data)
+    return std::nullopt;
   return *data / "tollbrook";
 }
 
@@ -46,24 +48,30 @@ std::string path_key(std::string_view path) {
   bool first = true;
   while (pos <= path.size()) {
     std::size_t next = path.find('/', pos);
-    if (next == std::string_view::npos) next = path.size();
+    if (next == std::string_view::npos)
+      next = path.size();
     std::string_view part = path.substr(pos, next - pos);
     pos = next + 1;
-    if (part.empty()) continue;
+    if (part.empty())
+      continue;
     // "." counts only as the first component of a relative path.
-    if (part == "." && !(first && !absolute)) continue;
-    if (!key.empty() || absolute) key += '/';
+    if (part == "." && !(first && !absolute))
+      continue;
+    if (!key.empty() || absolute)
+      key += '/';
     key += part;
     first = false;
   }
-  if (key.empty() && absolute) key = "/";
+  if (key.empty() && absolute)
+    key = "/";
   return key;
 }
 
 bool create_private_dir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir, ec)) return false;
+  if (ec || !std::filesystem::is_directory(dir, ec))
+    return false;
   return ::chmod(dir.c_str(), 0700) == 0;
 }
 

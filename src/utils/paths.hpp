@@ -17,7 +17,9 @@ std::optional<std::filesystem::path> app_data_dir();
 // Compares paths component by component: "/a/app/", "/a//app" and "/a/./app"
 // all give the key "/a/app". Nothing is resolved on disk.
 std::string path_key(std::string_view path);
-inline bool same_path(std::string_view a, std::string_view b) { return path_key(a) == path_key(b); }
+inline bool same_path(std::string_view a, std::string_view b) {
+  return path_key(a) == path_key(b);
+}
 
 // Creates the folder and its missing parents, then sets the folder's own mode.
 bool create_private_dir(const std::filesystem::path& dir);

@@ -24,7 +24,8 @@ class Shared {
     Guard& operator=(const Guard&) = delete;
     Guard& operator=(Guard&&) = delete;
     ~Guard() {
-      if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+      if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_)
+        owner_->poisoned_ = true;
     }
     T& operator*() { return owner_->value_; }
     T* operator->() { return &owner_->value_; }
@@ -44,7 +45,8 @@ class Shared {
   // Empty when an earlier holder failed while holding the lock.
   std::optional<Guard> lock() {
     Guard guard(this);
-    if (poisoned_) return std::nullopt;
+    if (poisoned_)
+      return std::nullopt;
     return std::optional<Guard>(std::move(guard));
   }
 

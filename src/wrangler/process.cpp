@@ -4,7 +4,9 @@
 
 namespace tollbrook::wrangler {
 
-ProcessManager::~ProcessManager() { stop_all(); }
+ProcessManager::~ProcessManager() {
+  stop_all();
+}
 
 const ProjectProcess* ProcessManager::find(std::string_view project_path) const {
   auto it = processes_.find(utils::paths::path_key(project_path));
@@ -19,8 +21,12 @@ void ProcessManager::remove(std::string_view project_path) {
   processes_.erase(utils::paths::path_key(project_path));
 }
 
-void ProcessManager::stop_all() { processes_.clear(); }
+void ProcessManager::stop_all() {
+  processes_.clear();
+}
 
-SharedPtr<ProcessManager> create_process_manager() { return make_shared_state<ProcessManager>(); }
+SharedPtr<ProcessManager> create_process_manager() {
+  return make_shared_state<ProcessManager>();
+}
 
 }  // namespace tollbrook::wrangler
