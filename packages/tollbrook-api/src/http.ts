@@ -111,6 +111,12 @@ export function queryInteger(
   return value;
 }
 
+/** The page size asked for, capped at `max`; `fallback` when not given. */
+export function queryLimit(params: URLSearchParams, min: number, max: number, fallback: number): number {
+  const limit = queryInteger(params, "limit", { min, max: Number.MAX_SAFE_INTEGER });
+  return limit === undefined ? fallback : Math.min(limit, max);
+}
+
 /** Optional text query parameter; an empty value counts as absent. */
 export function queryText(params: URLSearchParams, name: string): string | undefined {
   const raw = params.get(name);

@@ -245,6 +245,11 @@ describe("KV", () => {
     assert.deepEqual(seen.sort(), [...keys, "json"].sort());
   });
 
+  test("caps a page size beyond the runtime's maximum", async () => {
+    const page = envelopeData(await get("/kv/KV/keys?limit=100000"));
+    assert.equal(page.list_complete, true);
+  });
+
   test("filters by prefix", async () => {
     const page = envelopeData(await get(`/kv/KV/keys?prefix=${encodeURIComponent("a b/")}`));
     assert.deepEqual(page.keys.map((k) => k.name), ["a b/c.txt"]);
@@ -267,6 +272,7 @@ describe("KV", () => {
     { name: "a plain variable", method: "GET", path: "/kv/GREETING/keys", status: 404 },
     { name: "the manifest variable", method: "GET", path: "/kv/TOLLBROOK_MANIFEST/keys", status: 404 },
     { name: "limit not a number", method: "GET", path: "/kv/KV/keys?limit=ten", status: 400 },
+    { name: "limit below one", method: "GET", path: "/kv/KV/keys?limit=0", status: 400 },
     { name: "broken percent-encoding", method: "GET", path: "/kv/KV/values/%E0%A4%A", status: 400 },
   ];
   for (const c of failures) {
@@ -546,6 +552,8 @@ describe("request logs", () => {
     assert.equal(one.total, 3);
     const none = envelopeData(await get("/logs?limit=0"));
     assert.deepEqual(none, { logs: [], total: 3 });
+    const capped = envelopeData(await get("/logs?limit=4294967295"));
+    assert.equal(capped.logs.length, 3, "a limit beyond the store is capped, not refused");
   });
 
   test("bad filters are refused, clear empties", async () => {

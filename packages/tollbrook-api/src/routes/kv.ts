@@ -1,7 +1,7 @@
 // KV browser: list keys page by page, read, write and delete text values.
 
 import { findBinding } from "../bindings";
-import { type ApiCall, HttpError, ok, queryInteger, queryText, readJsonObject, runtimeCall } from "../http";
+import { type ApiCall, HttpError, ok, queryLimit, queryText, readJsonObject, runtimeCall } from "../http";
 
 export const KV_DEFAULT_PAGE = 100;
 const KV_MAX_PAGE = 1000;
@@ -9,7 +9,7 @@ const KV_MAX_PAGE = 1000;
 async function listKeys(call: ApiCall, kv: KVNamespace): Promise<Response> {
   const params = call.url.searchParams;
   const options: KVNamespaceListOptions = {
-    limit: queryInteger(params, "limit", { min: 1, max: KV_MAX_PAGE }) ?? KV_DEFAULT_PAGE,
+    limit: queryLimit(params, 1, KV_MAX_PAGE, KV_DEFAULT_PAGE),
   };
   const prefix = queryText(params, "prefix");
   const cursor = queryText(params, "cursor");

@@ -1,7 +1,7 @@
 // Request log: the wrapper reports every exchange it forwards to the user's
 // worker through `logRequest`; the dashboard reads it back page by page.
 
-import { type ApiCall, errorText, ok, queryInteger, queryText } from "../http";
+import { type ApiCall, errorText, ok, queryInteger, queryLimit, queryText } from "../http";
 import { BoundedLog } from "../store";
 
 export interface RequestLog {
@@ -124,7 +124,7 @@ export async function logRequest(
 }
 
 function listLogs(params: URLSearchParams): Response {
-  const limit = queryInteger(params, "limit", { min: 0, max: REQUEST_LOG_CAPACITY }) ?? DEFAULT_PAGE;
+  const limit = queryLimit(params, 0, REQUEST_LOG_CAPACITY, DEFAULT_PAGE);
   const method = queryText(params, "method")?.toUpperCase();
   const status = queryInteger(params, "status", { min: 0, max: 65535 });
   const path = queryText(params, "path");

@@ -6,7 +6,7 @@ import {
   type ApiCall,
   HttpError,
   ok,
-  queryInteger,
+  queryLimit,
   queryText,
   readJsonObject,
   runtimeCall,
@@ -96,7 +96,7 @@ async function addLog(call: ApiCall): Promise<Response> {
 }
 
 function listLogs(params: URLSearchParams): Response {
-  const limit = queryInteger(params, "limit", { min: 0, max: QUEUE_LOG_CAPACITY }) ?? DEFAULT_PAGE;
+  const limit = queryLimit(params, 0, QUEUE_LOG_CAPACITY, DEFAULT_PAGE);
   const queue = queryText(params, "queue");
   const matching = store.list().filter((entry) => queue === undefined || entry.queue === queue);
   return ok({ messages: matching.slice(0, limit), total: matching.length });

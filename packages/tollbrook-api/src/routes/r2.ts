@@ -2,7 +2,7 @@
 // raw bytes, delete.
 
 import { findBinding } from "../bindings";
-import { type ApiCall, HttpError, fail, ok, queryInteger, queryText, runtimeCall } from "../http";
+import { type ApiCall, HttpError, fail, ok, queryLimit, queryText, runtimeCall } from "../http";
 
 export const R2_DEFAULT_PAGE = 100;
 const R2_MAX_PAGE = 1000;
@@ -26,7 +26,7 @@ async function listObjects(call: ApiCall, bucket: R2Bucket): Promise<Response> {
   const params = call.url.searchParams;
   // `include` is honoured by the runtime but missing from the default types.
   const options: R2ListOptions & { include?: ("httpMetadata" | "customMetadata")[] } = {
-    limit: queryInteger(params, "limit", { min: 1, max: R2_MAX_PAGE }) ?? R2_DEFAULT_PAGE,
+    limit: queryLimit(params, 1, R2_MAX_PAGE, R2_DEFAULT_PAGE),
     include: ["httpMetadata"],
   };
   const prefix = queryText(params, "prefix");
