@@ -21,9 +21,9 @@ const TYPES = {
  */
 export function assertRecord(value, fields, { exact = false, where = "record" } = {}) {
   assert.ok(TYPES.object(value), `${where} must be a JSON object, got ${JSON.stringify(value)}`);
-  for (const [key, spec] of Object.entries(fields)) {
-    const optional = spec.endsWith("?");
-    const type = optional ? spec.slice(0, -1) : spec;
+  for (const [key, rule] of Object.entries(fields)) {
+    const optional = rule.endsWith("?");
+    const type = optional ? rule.slice(0, -1) : rule;
     if (!(key in value) || value[key] === null) {
       assert.ok(optional, `${where}: missing required ${key} in ${JSON.stringify(value)}`);
       continue;
