@@ -8,7 +8,8 @@ namespace tollbrook::utils::schema {
 
 int RecordShape::find(std::string_view key) const {
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].key == key) return static_cast<int>(i);
+    if (fields[i].key == key)
+      return static_cast<int>(i);
   }
   return -1;
 }
@@ -19,7 +20,8 @@ RecordShape describe_fields(std::string name, std::vector<FieldShape> fields) {
   shape.length_text = fmt::format("struct {} with {} element{}", name, fields.size(),
                                   fields.size() == 1 ? "" : "s");
   std::size_t required = 0;
-  while (required < fields.size() && fields[required].required) ++required;
+  while (required < fields.size() && fields[required].required)
+    ++required;
   for (std::size_t i = required; i < fields.size(); ++i) {
     assert(!fields[i].required && "required fields must come first");
   }

@@ -82,17 +82,23 @@ const RecordShape& shape_of();
 
 // ---- value readers by member type ----------------------------------------
 
-inline bool read_value(ValueSource& s, std::string& out) { return s.read_text(out); }
-inline bool read_value(ValueSource& s, bool& out) { return s.read_bool(out); }
+inline bool read_value(ValueSource& s, std::string& out) {
+  return s.read_text(out);
+}
+inline bool read_value(ValueSource& s, bool& out) {
+  return s.read_bool(out);
+}
 inline bool read_value(ValueSource& s, std::uint16_t& out) {
   std::uint64_t v = 0;
-  if (!s.read_unsigned(v, 0xFFFF, "u16")) return false;
+  if (!s.read_unsigned(v, 0xFFFF, "u16"))
+    return false;
   out = static_cast<std::uint16_t>(v);
   return true;
 }
 inline bool read_value(ValueSource& s, std::uint32_t& out) {
   std::uint64_t v = 0;
-  if (!s.read_unsigned(v, 0xFFFFFFFFu, "u32")) return false;
+  if (!s.read_unsigned(v, 0xFFFFFFFFu, "u32"))
+    return false;
   out = static_cast<std::uint32_t>(v);
   return true;
 }
@@ -107,7 +113,8 @@ template <class T>
 bool read_value(ValueSource& s, std::optional<T>& out) {
   return s.read_optional([&]() {
     T value{};
-    if (!read_value(s, value)) return false;
+    if (!read_value(s, value))
+      return false;
     out = std::move(value);
     return true;
   });
@@ -116,7 +123,8 @@ template <class T>
 bool read_value(ValueSource& s, std::vector<T>& out) {
   return s.read_list([&]() {
     T value{};
-    if (!read_value(s, value)) return false;
+    if (!read_value(s, value))
+      return false;
     out.push_back(std::move(value));
     return true;
   });

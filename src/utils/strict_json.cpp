@@ -15,12 +15,24 @@ std::string describe_string(std::string_view decoded) {
   std::string out = "string \"";
   for (unsigned char c : decoded) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", c);
@@ -37,8 +49,10 @@ namespace {
 
 // Shortest round-trip digits laid out like ryu: 1.5, 5.0, 1e20, 1e-7.
 std::string format_shortest(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (std::isnan(value))
+    return "NaN";
+  if (std::isinf(value))
+    return value < 0 ? "-inf" : "inf";
   char buf[64];
   auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string sci(buf, res.ptr);
@@ -52,7 +66,8 @@ std::string format_shortest(double value) {
   const int exp10 = std::stoi(sci.substr(e_pos + 1));
   std::string digits;
   for (char c : mantissa) {
-    if (c != '.') digits += c;
+    if (c != '.')
+      digits += c;
   }
   const int length = static_cast<int>(digits.size());
   const int k = exp10 - (length - 1);  // value = digits * 10^k
@@ -93,9 +108,12 @@ struct Number {
 
   std::string describe() const {
     switch (kind) {
-      case Kind::U64: return fmt::format("integer `{}`", u);
-      case Kind::I64: return fmt::format("integer `{}`", i);
-      case Kind::F64: return describe_float(f);
+      case Kind::U64:
+        return fmt::format("integer `{}`", u);
+      case Kind::I64:
+        return fmt::format("integer `{}`", i);
+      case Kind::F64:
+        return describe_float(f);
     }
     return {};
   }
@@ -113,7 +131,8 @@ class Reader {
   int skip_ws() {
     while (i_ < t_.size()) {
       const char c = t_[i_];
-      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+        break;
       ++i_;
     }
     return peek();
@@ -133,7 +152,9 @@ class Reader {
   }
 
   // Fault at the character about to be read (serde's peek_error).
-  bool fail_here(std::string message) { return fail_at(std::min(i_ + 1, t_.size()), std::move(message)); }
+  bool fail_here(std::string message) {
+    return fail_at(std::min(i_ + 1, t_.size()), std::move(message));
+  }
   // Fault at the character just read (serde's error).
   bool fail_prev(std::string message) { return fail_at(i_, std::move(message)); }
   bool fail_at(std::size_t end, std::string message) {
@@ -147,7 +168,8 @@ class Reader {
   const ParseError& error() const { return error_; }
 
   bool enter() {
-    if (depth_ >= kMaxDepth) return fail_here("recursion limit exceeded");
+    if (depth_ >= kMaxDepth)
+      return fail_here("recursion limit exceeded");
     ++depth_;
     return true;
   }
@@ -157,8 +179,10 @@ class Reader {
   bool ident(const char* rest) {
     for (const char* p = rest; *p != '\0'; ++p) {
       const int c = next();
-      if (c < 0) return fail_here("EOF while parsing a value");
-      if (c != static_cast<unsigned char>(*p)) return fail_prev("expected ident");
+      if (c < 0)
+        return fail_here("EOF while parsing a value");
+      if (c != static_cast<unsigned char>(*p))
+        return fail_prev("expected ident");
     }
     return true;
   }
@@ -206,21 +230,27 @@ class Reader {
 
   bool unicode_escape(std::string& out) {
     std::uint32_t n = 0;
-    if (!hex4(n)) return false;
-    if (n >= 0xDC00 && n <= 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
+    if (!hex4(n))
+      return false;
+    if (n >= 0xDC00 && n <= 0xDFFF)
+      return fail_prev("lone leading surrogate in hex escape");
     if (n < 0xD800 || n > 0xDBFF) {
       append_utf8(out, n);
       return true;
     }
     for (const char expect : {'\\', 'u'}) {
       const int c = peek();
-      if (c < 0) return fail_here("EOF while parsing a string");
+      if (c < 0)
+        return fail_here("EOF while parsing a string");
       eat();
-      if (c != expect) return fail_prev("unexpected end of hex escape");
+      if (c != expect)
+        return fail_prev("unexpected end of hex escape");
     }
     std::uint32_t n2 = 0;
-    if (!hex4(n2)) return false;
-    if (n2 < 0xDC00 || n2 > 0xDFFF) return fail_prev("lone leading surrogate in hex escape");
+    if (!hex4(n2))
+      return false;
+    if (n2 < 0xDC00 || n2 > 0xDFFF)
+      return fail_prev("lone leading surrogate in hex escape");
     append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
     return true;
   }
@@ -244,7 +274,8 @@ class Reader {
     const std::size_t start = i_ - 1;
     for (int k = 0; k < extra; ++k) {
       const int b = peek();
-      if (b < 0 || (b & 0xC0) != 0x80) return fail_prev("invalid unicode code point");
+      if (b < 0 || (b & 0xC0) != 0x80)
+        return fail_prev("invalid unicode code point");
       eat();
       cp = (cp << 6) | static_cast<std::uint32_t>(b & 0x3F);
     }
@@ -265,35 +296,59 @@ class Reader {
       std::size_t run = i_;
       while (run < t_.size()) {
         const unsigned char c = static_cast<unsigned char>(t_[run]);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80)
+          break;
         ++run;
       }
       out.append(t_.substr(i_, run - i_));
       i_ = run;
       const int c = next();
-      if (c < 0) return fail_here("EOF while parsing a string");
-      if (c == '"') return true;
+      if (c < 0)
+        return fail_here("EOF while parsing a string");
+      if (c == '"')
+        return true;
       if (c == '\\') {
         const int e = next();
         switch (e) {
-          case -1: return fail_here("EOF while parsing a string");
-          case '"': out += '"'; break;
-          case '\\': out += '\\'; break;
-          case '/': out += '/'; break;
-          case 'b': out += '\b'; break;
-          case 'f': out += '\f'; break;
-          case 'n': out += '\n'; break;
-          case 'r': out += '\r'; break;
-          case 't': out += '\t'; break;
-          case 'u':
-            if (!unicode_escape(out)) return false;
+          case -1:
+            return fail_here("EOF while parsing a string");
+          case '"':
+            out += '"';
             break;
-          default: return fail_prev("invalid escape");
+          case '\\':
+            out += '\\';
+            break;
+          case '/':
+            out += '/';
+            break;
+          case 'b':
+            out += '\b';
+            break;
+          case 'f':
+            out += '\f';
+            break;
+          case 'n':
+            out += '\n';
+            break;
+          case 'r':
+            out += '\r';
+            break;
+          case 't':
+            out += '\t';
+            break;
+          case 'u':
+            if (!unicode_escape(out))
+              return false;
+            break;
+          default:
+            return fail_prev("invalid escape");
         }
         continue;
       }
-      if (c < 0x20) return fail_prev("control character (\\u0000-\\u001F) found while parsing a string");
-      if (!utf8_tail(c, out)) return false;
+      if (c < 0x20)
+        return fail_prev("control character (\\u0000-\\u001F) found while parsing a string");
+      if (!utf8_tail(c, out))
+        return false;
     }
   }
 
@@ -302,17 +357,24 @@ class Reader {
     if (peek() == '.') {
       eat();
       const int c = next();
-      if (c < 0) return fail_here("EOF while parsing a value");
-      if (c < '0' || c > '9') return fail_prev("invalid number");
-      while (peek() >= '0' && peek() <= '9') eat();
+      if (c < 0)
+        return fail_here("EOF while parsing a value");
+      if (c < '0' || c > '9')
+        return fail_prev("invalid number");
+      while (peek() >= '0' && peek() <= '9')
+        eat();
     }
     if (peek() == 'e' || peek() == 'E') {
       eat();
-      if (peek() == '+' || peek() == '-') eat();
+      if (peek() == '+' || peek() == '-')
+        eat();
       const int c = next();
-      if (c < 0) return fail_here("EOF while parsing a value");
-      if (c < '0' || c > '9') return fail_prev("invalid number");
-      while (peek() >= '0' && peek() <= '9') eat();
+      if (c < 0)
+        return fail_here("EOF while parsing a value");
+      if (c < '0' || c > '9')
+        return fail_prev("invalid number");
+      while (peek() >= '0' && peek() <= '9')
+        eat();
     }
     const std::string_view lexeme = t_.substr(start, i_ - start);
     double value = 0;
@@ -320,13 +382,16 @@ class Reader {
     if (res.ec == std::errc::result_out_of_range) {
       // Overflow is an error; underflow reads as zero.
       const auto e = lexeme.find_first_of("eE");
-      const bool tiny = e != std::string_view::npos && e + 1 < lexeme.size() && lexeme[e + 1] == '-';
-      if (!tiny) return fail_prev("number out of range");
+      const bool tiny =
+          e != std::string_view::npos && e + 1 < lexeme.size() && lexeme[e + 1] == '-';
+      if (!tiny)
+        return fail_prev("number out of range");
       value = 0.0;
     } else if (res.ec != std::errc() || std::isinf(value)) {
       return fail_prev("number out of range");
     }
-    if (!positive && value == 0.0) value = -0.0;
+    if (!positive && value == 0.0)
+      value = -0.0;
     out.kind = Number::Kind::F64;
     out.f = positive ? std::fabs(value) : -std::fabs(value);
     return true;
@@ -341,17 +406,20 @@ class Reader {
       positive = false;
     }
     const int first = next();
-    if (first < 0) return fail_here("EOF while parsing a value");
+    if (first < 0)
+      return fail_here("EOF while parsing a value");
     std::uint64_t significand = 0;
     if (first == '0') {
-      if (peek() >= '0' && peek() <= '9') return fail_here("invalid number");
+      if (peek() >= '0' && peek() <= '9')
+        return fail_here("invalid number");
     } else if (first >= '1' && first <= '9') {
       significand = static_cast<std::uint64_t>(first - '0');
       while (peek() >= '0' && peek() <= '9') {
         const auto d = static_cast<std::uint64_t>(peek() - '0');
         if (significand > (UINT64_MAX - d) / 10) {
           // Too long for u64: read as a float, like serde_json.
-          while (peek() >= '0' && peek() <= '9') eat();
+          while (peek() >= '0' && peek() <= '9')
+            eat();
           return digits_then_float(start, positive, out);
         }
         significand = significand * 10 + d;
@@ -360,7 +428,8 @@ class Reader {
     } else {
       return fail_prev("invalid number");
     }
-    if (peek() == '.' || peek() == 'e' || peek() == 'E') return digits_then_float(start, positive, out);
+    if (peek() == '.' || peek() == 'e' || peek() == 'E')
+      return digits_then_float(start, positive, out);
     if (positive) {
       out.kind = Number::Kind::U64;
       out.u = significand;
@@ -385,31 +454,42 @@ class Reader {
     switch (c) {
       case 'n':
         eat();
-        if (!ident("ull")) return false;
+        if (!ident("ull"))
+          return false;
         what = "null";
         return true;
       case 't':
         eat();
-        if (!ident("rue")) return false;
+        if (!ident("rue"))
+          return false;
         what = "boolean `true`";
         return true;
       case 'f':
         eat();
-        if (!ident("alse")) return false;
+        if (!ident("alse"))
+          return false;
         what = "boolean `false`";
         return true;
       case '"': {
         std::string s;
-        if (!string(s)) return false;
+        if (!string(s))
+          return false;
         what = describe_string(s);
         return true;
       }
-      case '[': consumed = false; what = "sequence"; return true;
-      case '{': consumed = false; what = "map"; return true;
+      case '[':
+        consumed = false;
+        what = "sequence";
+        return true;
+      case '{':
+        consumed = false;
+        what = "map";
+        return true;
       default:
         if (c == '-' || (c >= '0' && c <= '9')) {
           Number n;
-          if (!number(n)) return false;
+          if (!number(n))
+            return false;
           what = n.describe();
           return true;
         }
@@ -420,7 +500,8 @@ class Reader {
   bool invalid_type_here(std::string_view expected) {
     std::string what;
     bool consumed = true;
-    if (!describe_here(what, consumed)) return false;
+    if (!describe_here(what, consumed))
+      return false;
     std::string message = fmt::format("invalid type: {}, expected {}", what, expected);
     return consumed ? fail_prev(std::move(message)) : fail_here(std::move(message));
   }
@@ -436,13 +517,16 @@ class Reader {
       eat();
       c = skip_ws();
     } else if (c >= 0) {
-      if (!first) return fail_here("expected `,` or `]`");
+      if (!first)
+        return fail_here("expected `,` or `]`");
       first = false;
     } else {
       return fail_here("EOF while parsing a list");
     }
-    if (c == ']') return fail_here("trailing comma");
-    if (c < 0) return fail_here("EOF while parsing a value");
+    if (c == ']')
+      return fail_here("trailing comma");
+    if (c < 0)
+      return fail_here("EOF while parsing a value");
     more = true;
     return true;
   }
@@ -456,10 +540,12 @@ class Reader {
     }
     if (c == ',') {
       eat();
-      if (skip_ws() == ']') return fail_here("trailing comma");
+      if (skip_ws() == ']')
+        return fail_here("trailing comma");
       return fail_here("trailing characters");
     }
-    if (c < 0) return fail_here("EOF while parsing a list");
+    if (c < 0)
+      return fail_here("EOF while parsing a list");
     return fail_here("trailing characters");
   }
 
@@ -474,15 +560,20 @@ class Reader {
       eat();
       c = skip_ws();
     } else if (c >= 0) {
-      if (!first) return fail_here("expected `,` or `}`");
+      if (!first)
+        return fail_here("expected `,` or `}`");
       first = false;
     } else {
       return fail_here("EOF while parsing an object");
     }
-    if (c == '}') return fail_here("trailing comma");
-    if (c < 0) return fail_here("EOF while parsing a value");
-    if (c != '"') return fail_here("key must be a string");
-    if (!string(key)) return false;
+    if (c == '}')
+      return fail_here("trailing comma");
+    if (c < 0)
+      return fail_here("EOF while parsing a value");
+    if (c != '"')
+      return fail_here("key must be a string");
+    if (!string(key))
+      return false;
     key_end = i_;
     more = true;
     return true;
@@ -494,7 +585,8 @@ class Reader {
       eat();
       return true;
     }
-    if (c < 0) return fail_here("EOF while parsing an object");
+    if (c < 0)
+      return fail_here("EOF while parsing an object");
     return fail_here("expected `:`");
   }
 
@@ -502,37 +594,53 @@ class Reader {
   bool skip_value() {
     const int c = skip_ws();
     switch (c) {
-      case -1: return fail_here("EOF while parsing a value");
-      case 'n': eat(); return ident("ull");
-      case 't': eat(); return ident("rue");
-      case 'f': eat(); return ident("alse");
+      case -1:
+        return fail_here("EOF while parsing a value");
+      case 'n':
+        eat();
+        return ident("ull");
+      case 't':
+        eat();
+        return ident("rue");
+      case 'f':
+        eat();
+        return ident("alse");
       case '"': {
         std::string s;
         return string(s);
       }
       case '[': {
-        if (!enter()) return false;
+        if (!enter())
+          return false;
         eat();
         bool first = true, more = true;
         for (;;) {
-          if (!next_element(first, more)) return false;
-          if (!more) break;
-          if (!skip_value()) return false;
+          if (!next_element(first, more))
+            return false;
+          if (!more)
+            break;
+          if (!skip_value())
+            return false;
         }
-        if (!end_list()) return false;
+        if (!end_list())
+          return false;
         leave();
         return true;
       }
       case '{': {
-        if (!enter()) return false;
+        if (!enter())
+          return false;
         eat();
         bool first = true, more = true;
         std::string key;
         std::size_t key_end = 0;
         for (;;) {
-          if (!next_key(first, more, key, key_end)) return false;
-          if (!more) break;
-          if (!colon() || !skip_value()) return false;
+          if (!next_key(first, more, key, key_end))
+            return false;
+          if (!more)
+            break;
+          if (!colon() || !skip_value())
+            return false;
         }
         eat();  // '}'
         leave();
@@ -551,65 +659,80 @@ class Reader {
     const int c = skip_ws();
     const Position at = position_of(std::min(i_ + 1, t_.size()));
     switch (c) {
-      case -1: return fail_here("EOF while parsing a value");
+      case -1:
+        return fail_here("EOF while parsing a value");
       case 'n':
         eat();
-        if (!ident("ull")) return false;
+        if (!ident("ull"))
+          return false;
         out = Value::null(at);
         return true;
       case 't':
         eat();
-        if (!ident("rue")) return false;
+        if (!ident("rue"))
+          return false;
         out = Value::boolean(true, at);
         return true;
       case 'f':
         eat();
-        if (!ident("alse")) return false;
+        if (!ident("alse"))
+          return false;
         out = Value::boolean(false, at);
         return true;
       case '"': {
         std::string s;
-        if (!string(s)) return false;
+        if (!string(s))
+          return false;
         out = Value::string(std::move(s), at);
         return true;
       }
       case '[': {
-        if (!enter()) return false;
+        if (!enter())
+          return false;
         eat();
         std::vector<Value> items;
         bool first = true, more = true;
         for (;;) {
-          if (!next_element(first, more)) return false;
-          if (!more) break;
+          if (!next_element(first, more))
+            return false;
+          if (!more)
+            break;
           Value item;
-          if (!tree(item, options)) return false;
+          if (!tree(item, options))
+            return false;
           items.push_back(std::move(item));
         }
-        if (!end_list()) return false;
+        if (!end_list())
+          return false;
         leave();
         out = Value::array(std::move(items), at);
         return true;
       }
       case '{': {
-        if (!enter()) return false;
+        if (!enter())
+          return false;
         eat();
         std::vector<Member> members;
         bool first = true, more = true;
         std::string key;
         std::size_t key_end = 0;
         for (;;) {
-          if (!next_key(first, more, key, key_end)) return false;
-          if (!more) break;
+          if (!next_key(first, more, key, key_end))
+            return false;
+          if (!more)
+            break;
           const Position key_at = position_of(key_end);
           Member* existing = nullptr;
           for (auto& m : members) {
-            if (m.key == key) existing = &m;
+            if (m.key == key)
+              existing = &m;
           }
           if (existing != nullptr && options.duplicate_keys == DuplicateKeys::Reject) {
             return fail_at(key_end, fmt::format("duplicate key `{}`", key));
           }
           Value value;
-          if (!colon() || !tree(value, options)) return false;
+          if (!colon() || !tree(value, options))
+            return false;
           if (existing != nullptr) {
             existing->value = std::move(value);
           } else {
@@ -624,11 +747,18 @@ class Reader {
       default:
         if (c == '-' || (c >= '0' && c <= '9')) {
           Number n;
-          if (!number(n)) return false;
+          if (!number(n))
+            return false;
           switch (n.kind) {
-            case Number::Kind::U64: out = Value::unsigned_integer(n.u, at); break;
-            case Number::Kind::I64: out = Value::integer(n.i, at); break;
-            case Number::Kind::F64: out = Value::floating(n.f, at); break;
+            case Number::Kind::U64:
+              out = Value::unsigned_integer(n.u, at);
+              break;
+            case Number::Kind::I64:
+              out = Value::integer(n.i, at);
+              break;
+            case Number::Kind::F64:
+              out = Value::floating(n.f, at);
+              break;
           }
           return true;
         }
@@ -637,8 +767,10 @@ class Reader {
   }
 
   bool finish() {
-    if (failed_) return false;
-    if (skip_ws() >= 0) return fail_here("trailing characters");
+    if (failed_)
+      return false;
+    if (skip_ws() >= 0)
+      return fail_here("trailing characters");
     return true;
   }
 
@@ -664,7 +796,8 @@ Value Value::boolean(bool b, Position at) {
   return v;
 }
 Value Value::integer(std::int64_t i, Position at) {
-  if (i >= 0) return unsigned_integer(static_cast<std::uint64_t>(i), at);
+  if (i >= 0)
+    return unsigned_integer(static_cast<std::uint64_t>(i), at);
   Value v;
   v.data_ = i;
   v.position_ = at;
@@ -703,85 +836,125 @@ Value Value::object(std::vector<Member> members, Position at) {
 
 Value::Kind Value::kind() const {
   switch (data_.index()) {
-    case 0: return Kind::Null;
-    case 1: return Kind::Bool;
+    case 0:
+      return Kind::Null;
+    case 1:
+      return Kind::Bool;
     case 2:
-    case 3: return Kind::Integer;
-    case 4: return Kind::Float;
-    case 5: return Kind::String;
-    case 6: return Kind::Array;
-    default: return Kind::Object;
+    case 3:
+      return Kind::Integer;
+    case 4:
+      return Kind::Float;
+    case 5:
+      return Kind::String;
+    case 6:
+      return Kind::Array;
+    default:
+      return Kind::Object;
   }
 }
 
-bool Value::as_bool() const { return std::get<bool>(data_); }
+bool Value::as_bool() const {
+  return std::get<bool>(data_);
+}
 
 std::optional<std::int64_t> Value::as_i64() const {
-  if (const auto* i = std::get_if<std::int64_t>(&data_)) return *i;
+  if (const auto* i = std::get_if<std::int64_t>(&data_))
+    return *i;
   if (const auto* u = std::get_if<std::uint64_t>(&data_)) {
-    if (*u <= static_cast<std::uint64_t>(INT64_MAX)) return static_cast<std::int64_t>(*u);
+    if (*u <= static_cast<std::uint64_t>(INT64_MAX))
+      return static_cast<std::int64_t>(*u);
   }
   return std::nullopt;
 }
 
 std::optional<std::uint64_t> Value::as_u64() const {
-  if (const auto* u = std::get_if<std::uint64_t>(&data_)) return *u;
+  if (const auto* u = std::get_if<std::uint64_t>(&data_))
+    return *u;
   return std::nullopt;
 }
 
 double Value::as_double() const {
-  if (const auto* i = std::get_if<std::int64_t>(&data_)) return static_cast<double>(*i);
-  if (const auto* u = std::get_if<std::uint64_t>(&data_)) return static_cast<double>(*u);
+  if (const auto* i = std::get_if<std::int64_t>(&data_))
+    return static_cast<double>(*i);
+  if (const auto* u = std::get_if<std::uint64_t>(&data_))
+    return static_cast<double>(*u);
   return std::get<double>(data_);
 }
 
-const std::string& Value::as_string() const { return std::get<std::string>(data_); }
-const std::vector<Value>& Value::items() const { return std::get<std::vector<Value>>(data_); }
-const std::vector<Member>& Value::members() const { return std::get<std::vector<Member>>(data_); }
+const std::string& Value::as_string() const {
+  return std::get<std::string>(data_);
+}
+const std::vector<Value>& Value::items() const {
+  return std::get<std::vector<Value>>(data_);
+}
+const std::vector<Member>& Value::members() const {
+  return std::get<std::vector<Member>>(data_);
+}
 
 const Value* Value::find(std::string_view key) const {
-  if (!is_object()) return nullptr;
+  if (!is_object())
+    return nullptr;
   for (const auto& m : members()) {
-    if (m.key == key) return &m.value;
+    if (m.key == key)
+      return &m.value;
   }
   return nullptr;
 }
 
 std::string Value::describe() const {
   switch (data_.index()) {
-    case 0: return "null";
-    case 1: return as_bool() ? "boolean `true`" : "boolean `false`";
-    case 2: return fmt::format("integer `{}`", std::get<std::int64_t>(data_));
-    case 3: return fmt::format("integer `{}`", std::get<std::uint64_t>(data_));
-    case 4: return describe_float(std::get<double>(data_));
-    case 5: return describe_string(as_string());
-    case 6: return "sequence";
-    default: return "map";
+    case 0:
+      return "null";
+    case 1:
+      return as_bool() ? "boolean `true`" : "boolean `false`";
+    case 2:
+      return fmt::format("integer `{}`", std::get<std::int64_t>(data_));
+    case 3:
+      return fmt::format("integer `{}`", std::get<std::uint64_t>(data_));
+    case 4:
+      return describe_float(std::get<double>(data_));
+    case 5:
+      return describe_string(as_string());
+    case 6:
+      return "sequence";
+    default:
+      return "map";
   }
 }
 
 nlohmann::ordered_json Value::to_json() const {
   switch (data_.index()) {
-    case 0: return nullptr;
-    case 1: return as_bool();
-    case 2: return std::get<std::int64_t>(data_);
-    case 3: return std::get<std::uint64_t>(data_);
-    case 4: return std::get<double>(data_);
-    case 5: return as_string();
+    case 0:
+      return nullptr;
+    case 1:
+      return as_bool();
+    case 2:
+      return std::get<std::int64_t>(data_);
+    case 3:
+      return std::get<std::uint64_t>(data_);
+    case 4:
+      return std::get<double>(data_);
+    case 5:
+      return as_string();
     case 6: {
       auto out = nlohmann::ordered_json::array();
-      for (const auto& item : items()) out.push_back(item.to_json());
+      for (const auto& item : items())
+        out.push_back(item.to_json());
       return out;
     }
     default: {
       auto out = nlohmann::ordered_json::object();
-      for (const auto& m : members()) out[m.key] = m.value.to_json();
+      for (const auto& m : members())
+        out[m.key] = m.value.to_json();
       return out;
     }
   }
 }
 
-bool Value::operator==(const Value& other) const { return data_ == other.data_; }
+bool Value::operator==(const Value& other) const {
+  return data_ == other.data_;
+}
 bool Member::operator==(const Member& other) const {
   return key == other.key && value == other.value;
 }
@@ -789,26 +962,37 @@ bool Member::operator==(const Member& other) const {
 Parsed<Value> parse(std::string_view text, ParseOptions options) {
   Reader reader(text);
   Value out;
-  if (!reader.tree(out, options) || !reader.finish()) return reader.error();
+  if (!reader.tree(out, options) || !reader.finish())
+    return reader.error();
   return out;
 }
 
 // ---- JsonSource ------------------------------------------------------------
 
 JsonSource::JsonSource(std::string_view text) : reader_(new Reader(text)) {}
-JsonSource::~JsonSource() { delete reader_; }
+JsonSource::~JsonSource() {
+  delete reader_;
+}
 
-const ParseError& JsonSource::error() const { return reader_->error(); }
+const ParseError& JsonSource::error() const {
+  return reader_->error();
+}
 
-bool JsonSource::finish() { return reader_->finish(); }
+bool JsonSource::finish() {
+  return reader_->finish();
+}
 
-bool JsonSource::read_tree(Value& out) { return reader_->tree(out, ParseOptions{}); }
+bool JsonSource::read_tree(Value& out) {
+  return reader_->tree(out, ParseOptions{});
+}
 
 bool JsonSource::read_text(std::string& out) {
   Reader& r = *reader_;
   const int c = r.skip_ws();
-  if (c == '"') return r.string(out);
-  if (c < 0) return r.fail_here("EOF while parsing a value");
+  if (c == '"')
+    return r.string(out);
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
   return r.invalid_type_here("a string");
 }
 
@@ -825,17 +1009,21 @@ bool JsonSource::read_bool(bool& out) {
     out = false;
     return r.ident("alse");
   }
-  if (c < 0) return r.fail_here("EOF while parsing a value");
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
   return r.invalid_type_here("a boolean");
 }
 
 bool JsonSource::read_unsigned(std::uint64_t& out, std::uint64_t max, std::string_view expected) {
   Reader& r = *reader_;
   const int c = r.skip_ws();
-  if (c < 0) return r.fail_here("EOF while parsing a value");
-  if (c != '-' && (c < '0' || c > '9')) return r.invalid_type_here(expected);
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
+  if (c != '-' && (c < '0' || c > '9'))
+    return r.invalid_type_here(expected);
   Number n;
-  if (!r.number(n)) return false;
+  if (!r.number(n))
+    return false;
   switch (n.kind) {
     case Number::Kind::U64:
       if (n.u > max) {
@@ -854,18 +1042,24 @@ bool JsonSource::read_unsigned(std::uint64_t& out, std::uint64_t max, std::strin
 bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {
   Reader& r = *reader_;
   const int c = r.skip_ws();
-  if (c < 0) return r.fail_here("EOF while parsing a value");
-  if (c != '{') return r.invalid_type_here("a map");
-  if (!r.enter()) return false;
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
+  if (c != '{')
+    return r.invalid_type_here("a map");
+  if (!r.enter())
+    return false;
   r.eat();
   bool first = true, more = true;
   std::string key;
   std::size_t key_end = 0;
   for (;;) {
-    if (!r.next_key(first, more, key, key_end)) return false;
-    if (!more) break;
+    if (!r.next_key(first, more, key, key_end))
+      return false;
+    if (!more)
+      break;
     std::string value;
-    if (!r.colon() || !read_text(value)) return false;
+    if (!r.colon() || !read_text(value))
+      return false;
     out[key] = std::move(value);  // a repeated key keeps the later value
   }
   r.eat();  // '}'
@@ -885,17 +1079,24 @@ bool JsonSource::read_optional(const std::function<bool()>& some) {
 bool JsonSource::read_list(const std::function<bool()>& element) {
   Reader& r = *reader_;
   const int c = r.skip_ws();
-  if (c < 0) return r.fail_here("EOF while parsing a value");
-  if (c != '[') return r.invalid_type_here("a sequence");
-  if (!r.enter()) return false;
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
+  if (c != '[')
+    return r.invalid_type_here("a sequence");
+  if (!r.enter())
+    return false;
   r.eat();
   bool first = true, more = true;
   for (;;) {
-    if (!r.next_element(first, more)) return false;
-    if (!more) break;
-    if (!element()) return false;
+    if (!r.next_element(first, more))
+      return false;
+    if (!more)
+      break;
+    if (!element())
+      return false;
   }
-  if (!r.end_list()) return false;
+  if (!r.end_list())
+    return false;
   r.leave();
   return true;
 }
@@ -903,38 +1104,47 @@ bool JsonSource::read_list(const std::function<bool()>& element) {
 bool JsonSource::read_record(const schema::RecordShape& shape, void* record) {
   Reader& r = *reader_;
   const int c = r.skip_ws();
-  if (c < 0) return r.fail_here("EOF while parsing a value");
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
   if (c == '[') {
-    if (!r.enter()) return false;
+    if (!r.enter())
+      return false;
     r.eat();
     bool first = true, more = true;
     for (std::size_t k = 0; k < shape.fields.size(); ++k) {
-      if (!r.next_element(first, more)) return false;
+      if (!r.next_element(first, more))
+        return false;
       if (!more) {
         if (k < shape.required_count) {
           return r.fail_here(fmt::format("invalid length {}, expected {}", k, shape.length_text));
         }
         break;
       }
-      if (!shape.fields[k].read(*this, record)) return false;
+      if (!shape.fields[k].read(*this, record))
+        return false;
     }
-    if (!r.end_list()) return false;
+    if (!r.end_list())
+      return false;
     r.leave();
     return true;
   }
   if (c == '{') {
-    if (!r.enter()) return false;
+    if (!r.enter())
+      return false;
     r.eat();
     std::vector<bool> seen(shape.fields.size(), false);
     bool first = true, more = true;
     std::string key;
     std::size_t key_end = 0;
     for (;;) {
-      if (!r.next_key(first, more, key, key_end)) return false;
-      if (!more) break;
+      if (!r.next_key(first, more, key, key_end))
+        return false;
+      if (!more)
+        break;
       const int index = shape.find(key);
       if (index < 0) {
-        if (!r.colon() || !r.skip_value()) return false;
+        if (!r.colon() || !r.skip_value())
+          return false;
         continue;
       }
       if (seen[static_cast<std::size_t>(index)]) {

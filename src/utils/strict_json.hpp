@@ -55,7 +55,7 @@ struct ParseError {
 template <class T>
 class Parsed {
  public:
-  Parsed(T value) : state_(std::in_place_index<0>, std::move(value)) {}            // NOLINT
+  Parsed(T value) : state_(std::in_place_index<0>, std::move(value)) {}           // NOLINT
   Parsed(ParseError error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -100,13 +100,13 @@ class Value {
   bool is_array() const { return kind() == Kind::Array; }
   bool is_object() const { return kind() == Kind::Object; }
 
-  bool as_bool() const;                     // precondition: is_bool()
+  bool as_bool() const;                         // precondition: is_bool()
   std::optional<std::int64_t> as_i64() const;   // integers that fit i64
   std::optional<std::uint64_t> as_u64() const;  // non-negative integers that fit u64
-  double as_double() const;                 // any number
-  const std::string& as_string() const;     // precondition: is_string()
-  const std::vector<Value>& items() const;  // precondition: is_array()
-  const std::vector<Member>& members() const;  // precondition: is_object(); file order
+  double as_double() const;                     // any number
+  const std::string& as_string() const;         // precondition: is_string()
+  const std::vector<Value>& items() const;      // precondition: is_array()
+  const std::vector<Member>& members() const;   // precondition: is_object(); file order
   // First member named `key` (byte-exact), or null.
   const Value* find(std::string_view key) const;
 
@@ -185,7 +185,8 @@ template <class T>
 Parsed<T> read(std::string_view text) {
   JsonSource source(text);
   T value{};
-  if (!schema::read_value(source, value) || !source.finish()) return source.error();
+  if (!schema::read_value(source, value) || !source.finish())
+    return source.error();
   return value;
 }
 

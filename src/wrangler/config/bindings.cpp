@@ -9,16 +9,18 @@ ProjectBindings ProjectBindings::from(const WranglerConfig& config) {
   for (const auto& d : config.d1_databases) {
     out.d1_databases.push_back({d.binding, d.database_name, d.database_id});
   }
-  for (const auto& kv : config.kv_namespaces) out.kv_namespaces.push_back({kv.binding, kv.id});
-  for (const auto& r2 : config.r2_buckets) out.r2_buckets.push_back({r2.binding, r2.bucket_name});
+  for (const auto& kv : config.kv_namespaces)
+    out.kv_namespaces.push_back({kv.binding, kv.id});
+  for (const auto& r2 : config.r2_buckets)
+    out.r2_buckets.push_back({r2.binding, r2.bucket_name});
   if (config.queues) {
     for (const auto& p : config.queues->producers) {
       out.queues.push_back({p.binding, p.queue});
       out.queue_producers.push_back({p.binding, p.queue});
     }
     for (const auto& c : config.queues->consumers) {
-      out.queue_consumers.push_back({c.queue, c.max_batch_size, c.max_batch_timeout, c.max_retries,
-                                     c.dead_letter_queue});
+      out.queue_consumers.push_back(
+          {c.queue, c.max_batch_size, c.max_batch_timeout, c.max_retries, c.dead_letter_queue});
     }
   }
   if (config.durable_objects) {
@@ -27,17 +29,21 @@ ProjectBindings ProjectBindings::from(const WranglerConfig& config) {
     }
   }
   if (config.triggers) {
-    for (const auto& cron : config.triggers->crons) out.cron_triggers.push_back({cron});
+    for (const auto& cron : config.triggers->crons)
+      out.cron_triggers.push_back({cron});
   }
-  for (const auto& [name, value] : config.vars) out.env_vars.push_back({name, value});
+  for (const auto& [name, value] : config.vars)
+    out.env_vars.push_back({name, value});
   for (const auto& s : config.services) {
     out.services.push_back({s.binding, s.service, s.environment});
   }
   for (const auto& h : config.hyperdrive) {
     out.hyperdrive.push_back({h.binding, h.id, h.local_connection_string});
   }
-  for (const auto& w : config.workflows) out.workflows.push_back({w.binding, w.name, w.class_name});
-  if (config.ai) out.ai = AiInfo{config.ai->binding};
+  for (const auto& w : config.workflows)
+    out.workflows.push_back({w.binding, w.name, w.class_name});
+  if (config.ai)
+    out.ai = AiInfo{config.ai->binding};
   return out;
 }
 
@@ -51,7 +57,8 @@ Json optional_value(const std::optional<T>& value) {
 template <class Json, class T, class F>
 Json list(const std::vector<T>& items, F&& entry) {
   Json out = Json::array();
-  for (const auto& item : items) out.push_back(entry(item));
+  for (const auto& item : items)
+    out.push_back(entry(item));
   return out;
 }
 
@@ -148,9 +155,15 @@ Json build(const ProjectBindings& b) {
 
 }  // namespace
 
-nlohmann::ordered_json ProjectBindings::to_json() const { return build<nlohmann::ordered_json>(*this); }
+nlohmann::ordered_json ProjectBindings::to_json() const {
+  return build<nlohmann::ordered_json>(*this);
+}
 
-void to_json(nlohmann::ordered_json& j, const ProjectBindings& b) { j = b.to_json(); }
-void to_json(nlohmann::json& j, const ProjectBindings& b) { j = build<nlohmann::json>(b); }
+void to_json(nlohmann::ordered_json& j, const ProjectBindings& b) {
+  j = b.to_json();
+}
+void to_json(nlohmann::json& j, const ProjectBindings& b) {
+  j = build<nlohmann::json>(b);
+}
 
 }  // namespace tollbrook::wrangler::config

@@ -11,10 +11,10 @@ template <>
 const RecordShape& shape_of<cfg::DevConfig>() {
   static const RecordShape shape = describe<cfg::DevConfig>(
       "DevConfig", {
-                   field<&cfg::DevConfig::port>("port"),
-                   field<&cfg::DevConfig::local_protocol>("local_protocol"),
-                   field<&cfg::DevConfig::ip>("ip"),
-               });
+                       field<&cfg::DevConfig::port>("port"),
+                       field<&cfg::DevConfig::local_protocol>("local_protocol"),
+                       field<&cfg::DevConfig::ip>("ip"),
+                   });
   return shape;
 }
 
@@ -22,10 +22,10 @@ template <>
 const RecordShape& shape_of<cfg::BuildConfig>() {
   static const RecordShape shape = describe<cfg::BuildConfig>(
       "BuildConfig", {
-                   field<&cfg::BuildConfig::command>("command"),
-                   field<&cfg::BuildConfig::cwd>("cwd"),
-                   field<&cfg::BuildConfig::watch_dir>("watch_dir"),
-               });
+                         field<&cfg::BuildConfig::command>("command"),
+                         field<&cfg::BuildConfig::cwd>("cwd"),
+                         field<&cfg::BuildConfig::watch_dir>("watch_dir"),
+                     });
   return shape;
 }
 
@@ -33,11 +33,11 @@ template <>
 const RecordShape& shape_of<cfg::SiteConfig>() {
   static const RecordShape shape = describe<cfg::SiteConfig>(
       "SiteConfig", {
-                   field<&cfg::SiteConfig::bucket>("bucket"),
-                   field<&cfg::SiteConfig::entry_point>("entry-point"),
-                   field<&cfg::SiteConfig::include>("include"),
-                   field<&cfg::SiteConfig::exclude>("exclude"),
-               });
+                        field<&cfg::SiteConfig::bucket>("bucket"),
+                        field<&cfg::SiteConfig::entry_point>("entry-point"),
+                        field<&cfg::SiteConfig::include>("include"),
+                        field<&cfg::SiteConfig::exclude>("exclude"),
+                    });
   return shape;
 }
 
@@ -45,9 +45,9 @@ template <>
 const RecordShape& shape_of<cfg::AssetsConfig>() {
   static const RecordShape shape = describe<cfg::AssetsConfig>(
       "AssetsConfig", {
-                   field<&cfg::AssetsConfig::directory>("directory"),
-                   field<&cfg::AssetsConfig::binding>("binding"),
-               });
+                          field<&cfg::AssetsConfig::directory>("directory"),
+                          field<&cfg::AssetsConfig::binding>("binding"),
+                      });
   return shape;
 }
 
@@ -55,10 +55,10 @@ template <>
 const RecordShape& shape_of<cfg::RuleConfig>() {
   static const RecordShape shape = describe<cfg::RuleConfig>(
       "RuleConfig", {
-                   field<&cfg::RuleConfig::rule_type>("type"),
-                   field<&cfg::RuleConfig::globs>("globs"),
-                   field<&cfg::RuleConfig::fallthrough>("fallthrough"),
-               });
+                        field<&cfg::RuleConfig::rule_type>("type"),
+                        field<&cfg::RuleConfig::globs>("globs"),
+                        field<&cfg::RuleConfig::fallthrough>("fallthrough"),
+                    });
   return shape;
 }
 
@@ -66,8 +66,8 @@ template <>
 const RecordShape& shape_of<cfg::TriggersConfig>() {
   static const RecordShape shape = describe<cfg::TriggersConfig>(
       "TriggersConfig", {
-                   field<&cfg::TriggersConfig::crons>("crons"),
-               });
+                            field<&cfg::TriggersConfig::crons>("crons"),
+                        });
   return shape;
 }
 
@@ -75,10 +75,10 @@ template <>
 const RecordShape& shape_of<cfg::D1DatabaseBinding>() {
   static const RecordShape shape = describe<cfg::D1DatabaseBinding>(
       "D1DatabaseBinding", {
-                   field<&cfg::D1DatabaseBinding::binding>("binding"),
-                   field<&cfg::D1DatabaseBinding::database_name>("database_name"),
-                   field<&cfg::D1DatabaseBinding::database_id>("database_id"),
-               });
+                               field<&cfg::D1DatabaseBinding::binding>("binding"),
+                               field<&cfg::D1DatabaseBinding::database_name>("database_name"),
+                               field<&cfg::D1DatabaseBinding::database_id>("database_id"),
+                           });
   return shape;
 }
 
@@ -86,9 +86,9 @@ template <>
 const RecordShape& shape_of<cfg::KvNamespaceBinding>() {
   static const RecordShape shape = describe<cfg::KvNamespaceBinding>(
       "KvNamespaceBinding", {
-                   field<&cfg::KvNamespaceBinding::binding>("binding"),
-                   field<&cfg::KvNamespaceBinding::id>("id"),
-               });
+                                field<&cfg::KvNamespaceBinding::binding>("binding"),
+                                field<&cfg::KvNamespaceBinding::id>("id"),
+                            });
   return shape;
 }
 
@@ -96,20 +96,21 @@ template <>
 const RecordShape& shape_of<cfg::R2BucketBinding>() {
   static const RecordShape shape = describe<cfg::R2BucketBinding>(
       "R2BucketBinding", {
-                   field<&cfg::R2BucketBinding::binding>("binding"),
-                   field<&cfg::R2BucketBinding::bucket_name>("bucket_name"),
-               });
+                             field<&cfg::R2BucketBinding::binding>("binding"),
+                             field<&cfg::R2BucketBinding::bucket_name>("bucket_name"),
+                         });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::HyperdriveBinding>() {
   static const RecordShape shape = describe<cfg::HyperdriveBinding>(
-      "HyperdriveBinding", {
-                   field<&cfg::HyperdriveBinding::binding>("binding"),
-                   field<&cfg::HyperdriveBinding::id>("id"),
-                   field<&cfg::HyperdriveBinding::local_connection_string>("localConnectionString"),
-               });
+      "HyperdriveBinding",
+      {
+          field<&cfg::HyperdriveBinding::binding>("binding"),
+          field<&cfg::HyperdriveBinding::id>("id"),
+          field<&cfg::HyperdriveBinding::local_connection_string>("localConnectionString"),
+      });
   return shape;
 }
 
@@ -117,9 +118,9 @@ template <>
 const RecordShape& shape_of<cfg::VectorizeBinding>() {
   static const RecordShape shape = describe<cfg::VectorizeBinding>(
       "VectorizeBinding", {
-                   field<&cfg::VectorizeBinding::binding>("binding"),
-                   field<&cfg::VectorizeBinding::index_name>("index_name"),
-               });
+                              field<&cfg::VectorizeBinding::binding>("binding"),
+                              field<&cfg::VectorizeBinding::index_name>("index_name"),
+                          });
   return shape;
 }
 
@@ -127,9 +128,9 @@ template <>
 const RecordShape& shape_of<cfg::AnalyticsEngineBinding>() {
   static const RecordShape shape = describe<cfg::AnalyticsEngineBinding>(
       "AnalyticsEngineBinding", {
-                   field<&cfg::AnalyticsEngineBinding::binding>("binding"),
-                   field<&cfg::AnalyticsEngineBinding::dataset>("dataset"),
-               });
+                                    field<&cfg::AnalyticsEngineBinding::binding>("binding"),
+                                    field<&cfg::AnalyticsEngineBinding::dataset>("dataset"),
+                                });
   return shape;
 }
 
@@ -137,10 +138,10 @@ template <>
 const RecordShape& shape_of<cfg::DurableObjectBinding>() {
   static const RecordShape shape = describe<cfg::DurableObjectBinding>(
       "DurableObjectBinding", {
-                   field<&cfg::DurableObjectBinding::name>("name"),
-                   field<&cfg::DurableObjectBinding::class_name>("class_name"),
-                   field<&cfg::DurableObjectBinding::script_name>("script_name"),
-               });
+                                  field<&cfg::DurableObjectBinding::name>("name"),
+                                  field<&cfg::DurableObjectBinding::class_name>("class_name"),
+                                  field<&cfg::DurableObjectBinding::script_name>("script_name"),
+                              });
   return shape;
 }
 
@@ -148,18 +149,18 @@ template <>
 const RecordShape& shape_of<cfg::DurableObjectsConfig>() {
   static const RecordShape shape = describe<cfg::DurableObjectsConfig>(
       "DurableObjectsConfig", {
-                   field<&cfg::DurableObjectsConfig::bindings>("bindings"),
-               });
+                                  field<&cfg::DurableObjectsConfig::bindings>("bindings"),
+                              });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::RenamedClass>() {
-  static const RecordShape shape = describe<cfg::RenamedClass>(
-      "RenamedClass", {
-                   field<&cfg::RenamedClass::from>("from"),
-                   field<&cfg::RenamedClass::to>("to"),
-               });
+  static const RecordShape shape =
+      describe<cfg::RenamedClass>("RenamedClass", {
+                                                      field<&cfg::RenamedClass::from>("from"),
+                                                      field<&cfg::RenamedClass::to>("to"),
+                                                  });
   return shape;
 }
 
@@ -167,12 +168,12 @@ template <>
 const RecordShape& shape_of<cfg::Migration>() {
   static const RecordShape shape = describe<cfg::Migration>(
       "Migration", {
-                   field<&cfg::Migration::tag>("tag"),
-                   field<&cfg::Migration::new_classes>("new_classes"),
-                   field<&cfg::Migration::new_sqlite_classes>("new_sqlite_classes"),
-                   field<&cfg::Migration::deleted_classes>("deleted_classes"),
-                   field<&cfg::Migration::renamed_classes>("renamed_classes"),
-               });
+                       field<&cfg::Migration::tag>("tag"),
+                       field<&cfg::Migration::new_classes>("new_classes"),
+                       field<&cfg::Migration::new_sqlite_classes>("new_sqlite_classes"),
+                       field<&cfg::Migration::deleted_classes>("deleted_classes"),
+                       field<&cfg::Migration::renamed_classes>("renamed_classes"),
+                   });
   return shape;
 }
 
@@ -180,10 +181,10 @@ template <>
 const RecordShape& shape_of<cfg::WorkflowBinding>() {
   static const RecordShape shape = describe<cfg::WorkflowBinding>(
       "WorkflowBinding", {
-                   field<&cfg::WorkflowBinding::binding>("binding"),
-                   field<&cfg::WorkflowBinding::name>("name"),
-                   field<&cfg::WorkflowBinding::class_name>("class_name"),
-               });
+                             field<&cfg::WorkflowBinding::binding>("binding"),
+                             field<&cfg::WorkflowBinding::name>("name"),
+                             field<&cfg::WorkflowBinding::class_name>("class_name"),
+                         });
   return shape;
 }
 
@@ -191,19 +192,19 @@ template <>
 const RecordShape& shape_of<cfg::ServiceBinding>() {
   static const RecordShape shape = describe<cfg::ServiceBinding>(
       "ServiceBinding", {
-                   field<&cfg::ServiceBinding::binding>("binding"),
-                   field<&cfg::ServiceBinding::service>("service"),
-                   field<&cfg::ServiceBinding::environment>("environment"),
-               });
+                            field<&cfg::ServiceBinding::binding>("binding"),
+                            field<&cfg::ServiceBinding::service>("service"),
+                            field<&cfg::ServiceBinding::environment>("environment"),
+                        });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::AiBinding>() {
-  static const RecordShape shape = describe<cfg::AiBinding>(
-      "AiBinding", {
-                   field<&cfg::AiBinding::binding>("binding"),
-               });
+  static const RecordShape shape =
+      describe<cfg::AiBinding>("AiBinding", {
+                                                field<&cfg::AiBinding::binding>("binding"),
+                                            });
   return shape;
 }
 
@@ -211,29 +212,32 @@ template <>
 const RecordShape& shape_of<cfg::BrowserBinding>() {
   static const RecordShape shape = describe<cfg::BrowserBinding>(
       "BrowserBinding", {
-                   field<&cfg::BrowserBinding::binding>("binding"),
-               });
+                            field<&cfg::BrowserBinding::binding>("binding"),
+                        });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::MtlsCertificateBinding>() {
   static const RecordShape shape = describe<cfg::MtlsCertificateBinding>(
-      "MtlsCertificateBinding", {
-                   field<&cfg::MtlsCertificateBinding::binding>("binding"),
-                   field<&cfg::MtlsCertificateBinding::certificate_id>("certificate_id"),
-               });
+      "MtlsCertificateBinding",
+      {
+          field<&cfg::MtlsCertificateBinding::binding>("binding"),
+          field<&cfg::MtlsCertificateBinding::certificate_id>("certificate_id"),
+      });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::SendEmailBinding>() {
   static const RecordShape shape = describe<cfg::SendEmailBinding>(
-      "SendEmailBinding", {
-                   field<&cfg::SendEmailBinding::name>("name"),
-                   field<&cfg::SendEmailBinding::destination_address>("destination_address"),
-                   field<&cfg::SendEmailBinding::allowed_destination_addresses>("allowed_destination_addresses"),
-               });
+      "SendEmailBinding",
+      {
+          field<&cfg::SendEmailBinding::name>("name"),
+          field<&cfg::SendEmailBinding::destination_address>("destination_address"),
+          field<&cfg::SendEmailBinding::allowed_destination_addresses>(
+              "allowed_destination_addresses"),
+      });
   return shape;
 }
 
@@ -241,9 +245,9 @@ template <>
 const RecordShape& shape_of<cfg::TailConsumerBinding>() {
   static const RecordShape shape = describe<cfg::TailConsumerBinding>(
       "TailConsumerBinding", {
-                   field<&cfg::TailConsumerBinding::service>("service"),
-                   field<&cfg::TailConsumerBinding::environment>("environment"),
-               });
+                                 field<&cfg::TailConsumerBinding::service>("service"),
+                                 field<&cfg::TailConsumerBinding::environment>("environment"),
+                             });
   return shape;
 }
 
@@ -251,21 +255,22 @@ template <>
 const RecordShape& shape_of<cfg::DispatchOutbound>() {
   static const RecordShape shape = describe<cfg::DispatchOutbound>(
       "DispatchOutbound", {
-                   field<&cfg::DispatchOutbound::service>("service"),
-                   field<&cfg::DispatchOutbound::environment>("environment"),
-                   field<&cfg::DispatchOutbound::parameters>("parameters"),
-               });
+                              field<&cfg::DispatchOutbound::service>("service"),
+                              field<&cfg::DispatchOutbound::environment>("environment"),
+                              field<&cfg::DispatchOutbound::parameters>("parameters"),
+                          });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::DispatchNamespaceBinding>() {
   static const RecordShape shape = describe<cfg::DispatchNamespaceBinding>(
-      "DispatchNamespaceBinding", {
-                   field<&cfg::DispatchNamespaceBinding::binding>("binding"),
-                   field<&cfg::DispatchNamespaceBinding::namespace_>("namespace"),
-                   field<&cfg::DispatchNamespaceBinding::outbound>("outbound"),
-               });
+      "DispatchNamespaceBinding",
+      {
+          field<&cfg::DispatchNamespaceBinding::binding>("binding"),
+          field<&cfg::DispatchNamespaceBinding::namespace_>("namespace"),
+          field<&cfg::DispatchNamespaceBinding::outbound>("outbound"),
+      });
   return shape;
 }
 
@@ -273,22 +278,23 @@ template <>
 const RecordShape& shape_of<cfg::QueueProducerBinding>() {
   static const RecordShape shape = describe<cfg::QueueProducerBinding>(
       "QueueProducerBinding", {
-                   field<&cfg::QueueProducerBinding::binding>("binding"),
-                   field<&cfg::QueueProducerBinding::queue>("queue"),
-               });
+                                  field<&cfg::QueueProducerBinding::binding>("binding"),
+                                  field<&cfg::QueueProducerBinding::queue>("queue"),
+                              });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::QueueConsumerBinding>() {
   static const RecordShape shape = describe<cfg::QueueConsumerBinding>(
-      "QueueConsumerBinding", {
-                   field<&cfg::QueueConsumerBinding::queue>("queue"),
-                   field<&cfg::QueueConsumerBinding::max_batch_size>("max_batch_size"),
-                   field<&cfg::QueueConsumerBinding::max_batch_timeout>("max_batch_timeout"),
-                   field<&cfg::QueueConsumerBinding::max_retries>("max_retries"),
-                   field<&cfg::QueueConsumerBinding::dead_letter_queue>("dead_letter_queue"),
-               });
+      "QueueConsumerBinding",
+      {
+          field<&cfg::QueueConsumerBinding::queue>("queue"),
+          field<&cfg::QueueConsumerBinding::max_batch_size>("max_batch_size"),
+          field<&cfg::QueueConsumerBinding::max_batch_timeout>("max_batch_timeout"),
+          field<&cfg::QueueConsumerBinding::max_retries>("max_retries"),
+          field<&cfg::QueueConsumerBinding::dead_letter_queue>("dead_letter_queue"),
+      });
   return shape;
 }
 
@@ -296,48 +302,49 @@ template <>
 const RecordShape& shape_of<cfg::QueuesConfig>() {
   static const RecordShape shape = describe<cfg::QueuesConfig>(
       "QueuesConfig", {
-                   field<&cfg::QueuesConfig::producers>("producers"),
-                   field<&cfg::QueuesConfig::consumers>("consumers"),
-               });
+                          field<&cfg::QueuesConfig::producers>("producers"),
+                          field<&cfg::QueuesConfig::consumers>("consumers"),
+                      });
   return shape;
 }
 
 template <>
 const RecordShape& shape_of<cfg::WranglerConfig>() {
   static const RecordShape shape = describe<cfg::WranglerConfig>(
-      "WranglerConfig", {
-                   field<&cfg::WranglerConfig::name>("name"),
-                   field<&cfg::WranglerConfig::compatibility_date>("compatibility_date"),
-                   field<&cfg::WranglerConfig::compatibility_flags>("compatibility_flags"),
-                   field<&cfg::WranglerConfig::main>("main"),
-                   field<&cfg::WranglerConfig::node_compat>("node_compat"),
-                   field<&cfg::WranglerConfig::minify>("minify"),
-                   field<&cfg::WranglerConfig::tsconfig>("tsconfig"),
-                   field<&cfg::WranglerConfig::vars>("vars"),
-                   field<&cfg::WranglerConfig::dev>("dev"),
-                   field<&cfg::WranglerConfig::build>("build"),
-                   field<&cfg::WranglerConfig::site>("site"),
-                   field<&cfg::WranglerConfig::assets>("assets"),
-                   field<&cfg::WranglerConfig::rules>("rules"),
-                   field<&cfg::WranglerConfig::d1_databases>("d1_databases"),
-                   field<&cfg::WranglerConfig::kv_namespaces>("kv_namespaces"),
-                   field<&cfg::WranglerConfig::r2_buckets>("r2_buckets"),
-                   field<&cfg::WranglerConfig::queues>("queues"),
-                   field<&cfg::WranglerConfig::durable_objects>("durable_objects"),
-                   field<&cfg::WranglerConfig::migrations>("migrations"),
-                   field<&cfg::WranglerConfig::services>("services"),
-                   field<&cfg::WranglerConfig::analytics_engine_datasets>("analytics_engine_datasets"),
-                   field<&cfg::WranglerConfig::ai>("ai"),
-                   field<&cfg::WranglerConfig::vectorize>("vectorize"),
-                   field<&cfg::WranglerConfig::hyperdrive>("hyperdrive"),
-                   field<&cfg::WranglerConfig::mtls_certificates>("mtls_certificates"),
-                   field<&cfg::WranglerConfig::browser>("browser"),
-                   field<&cfg::WranglerConfig::send_email>("send_email"),
-                   field<&cfg::WranglerConfig::tail_consumers>("tail_consumers"),
-                   field<&cfg::WranglerConfig::dispatch_namespaces>("dispatch_namespaces"),
-                   field<&cfg::WranglerConfig::workflows>("workflows"),
-                   field<&cfg::WranglerConfig::triggers>("triggers"),
-               });
+      "WranglerConfig",
+      {
+          field<&cfg::WranglerConfig::name>("name"),
+          field<&cfg::WranglerConfig::compatibility_date>("compatibility_date"),
+          field<&cfg::WranglerConfig::compatibility_flags>("compatibility_flags"),
+          field<&cfg::WranglerConfig::main>("main"),
+          field<&cfg::WranglerConfig::node_compat>("node_compat"),
+          field<&cfg::WranglerConfig::minify>("minify"),
+          field<&cfg::WranglerConfig::tsconfig>("tsconfig"),
+          field<&cfg::WranglerConfig::vars>("vars"),
+          field<&cfg::WranglerConfig::dev>("dev"),
+          field<&cfg::WranglerConfig::build>("build"),
+          field<&cfg::WranglerConfig::site>("site"),
+          field<&cfg::WranglerConfig::assets>("assets"),
+          field<&cfg::WranglerConfig::rules>("rules"),
+          field<&cfg::WranglerConfig::d1_databases>("d1_databases"),
+          field<&cfg::WranglerConfig::kv_namespaces>("kv_namespaces"),
+          field<&cfg::WranglerConfig::r2_buckets>("r2_buckets"),
+          field<&cfg::WranglerConfig::queues>("queues"),
+          field<&cfg::WranglerConfig::durable_objects>("durable_objects"),
+          field<&cfg::WranglerConfig::migrations>("migrations"),
+          field<&cfg::WranglerConfig::services>("services"),
+          field<&cfg::WranglerConfig::analytics_engine_datasets>("analytics_engine_datasets"),
+          field<&cfg::WranglerConfig::ai>("ai"),
+          field<&cfg::WranglerConfig::vectorize>("vectorize"),
+          field<&cfg::WranglerConfig::hyperdrive>("hyperdrive"),
+          field<&cfg::WranglerConfig::mtls_certificates>("mtls_certificates"),
+          field<&cfg::WranglerConfig::browser>("browser"),
+          field<&cfg::WranglerConfig::send_email>("send_email"),
+          field<&cfg::WranglerConfig::tail_consumers>("tail_consumers"),
+          field<&cfg::WranglerConfig::dispatch_namespaces>("dispatch_namespaces"),
+          field<&cfg::WranglerConfig::workflows>("workflows"),
+          field<&cfg::WranglerConfig::triggers>("triggers"),
+      });
   return shape;
 }
 

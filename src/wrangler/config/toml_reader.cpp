@@ -29,7 +29,8 @@ struct Span {
 
 Span span_of(const toml::source_region& region) {
   Span span;
-  if (region.begin.line == 0) return span;
+  if (region.begin.line == 0)
+    return span;
   span.line = region.begin.line;
   span.column = region.begin.column;
   if (region.end.line == region.begin.line && region.end.column > region.begin.column) {
@@ -40,7 +41,8 @@ Span span_of(const toml::source_region& region) {
 
 // The toml crate's layout: position, the quoted line with a marker, the message.
 std::string render(std::string_view text, const Span& span, std::string_view message) {
-  if (span.line == 0) return std::string(message);
+  if (span.line == 0)
+    return std::string(message);
   std::string_view content;
   std::size_t line = 1, start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -53,23 +55,30 @@ std::string render(std::string_view text, const Span& span, std::string_view mes
       start = i + 1;
     }
   }
-  if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+  if (!content.empty() && content.back() == '\r')
+    content.remove_suffix(1);
   const std::string line_number = std::to_string(span.line);
   const std::string gutter(line_number.size() + 1, ' ');
   const std::size_t column0 = span.column > 0 ? span.column - 1 : 0;
   std::size_t highlight = span.length;
-  if (content.size() > column0) highlight = std::min(highlight, content.size() - column0);
-  if (highlight == 0) highlight = 1;
+  if (content.size() > column0)
+    highlight = std::min(highlight, content.size() - column0);
+  if (highlight == 0)
+    highlight = 1;
   return fmt::format("TOML parse error at line {}, column {}\n{}|\n{} | {}\n{}|{}{}\n{}", span.line,
                      span.column, gutter, line_number, content, gutter,
                      std::string(column0 + 1, ' '), std::string(highlight, '^'), message);
 }
 
 std::string describe(const toml::node& node) {
-  if (const auto* s = node.as_string()) return sj::describe_string(s->get());
-  if (const auto* i = node.as_integer()) return fmt::format("integer `{}`", i->get());
-  if (const auto* f = node.as_floating_point()) return sj::describe_float(f->get());
-  if (const auto* b = node.as_boolean()) return b->get() ? "boolean `true`" : "boolean `false`";
+  if (const auto* s = node.as_string())
+    return sj::describe_string(s->get());
+  if (const auto* i = node.as_integer())
+    return fmt::format("integer `{}`", i->get());
+  if (const auto* f = node.as_floating_point())
+    return sj::describe_float(f->get());
+  if (const auto* b = node.as_boolean())
+    return b->get() ? "boolean `true`" : "boolean `false`";
   if (node.is_date() || node.is_time() || node.is_date_time()) {
     std::ostringstream out;
     node.visit([&](const auto& v) {
@@ -80,7 +89,8 @@ std::string describe(const toml::node& node) {
     });
     return fmt::format("datetime `{}`", out.str());
   }
-  if (node.is_array()) return "sequence";
+  if (node.is_array())
+    return "sequence";
   return "map";
 }
 
@@ -88,10 +98,11 @@ std::string describe(const toml::node& node) {
 std::vector<std::pair<const toml::key*, const toml::node*>> in_document_order(
     const toml::table& table) {
   std::vector<std::pair<const toml::key*, const toml::node*>> members;
-  for (const auto& [key, node] : table) members.emplace_back(&key, &node);
+  for (const auto& [key, node] : table)
+    members.emplace_back(&key, &node);
   auto place = [](const auto& member) {
-    const auto& region = member.first->source().begin.line != 0 ? member.first->source()
-                                                                  : member.second->source();
+    const auto& region =
+        member.first->source().begin.line != 0 ? member.first->source() : member.second->source();
     return std::pair<std::uint32_t, std::uint32_t>{region.begin.line, region.begin.column};
   };
   std::stable_sort(members.begin(), members.end(),
@@ -123,7 +134,8 @@ class TomlSource final : public schema::ValueSource {
     if (const auto* i = current_->as_integer()) {
       const std::int64_t v = i->get();
       if (v < 0 || static_cast<std::uint64_t>(v) > max) {
-        return fail(*current_, fmt::format("invalid value: integer `{}`, expected {}", v, expected));
+        return fail(*current_,
+                    fmt::format("invalid value: integer `{}`, expected {}", v, expected));
       }
       out = static_cast<std::uint64_t>(v);
       return true;
@@ -133,10 +145,12 @@ class TomlSource final : public schema::ValueSource {
 
   bool read_text_map(std::map<std::string, std::string>& out) override {
     const auto* table = current_->as_table();
-    if (table == nullptr) return invalid_type(*current_, "a map");
+    if (table == nullptr)
+      return invalid_type(*current_, "a map");
     for (const auto& [key, node] : in_document_order(*table)) {
       const auto* s = node->as_string();
-      if (s == nullptr) return invalid_type(*node, "a string");
+      if (s == nullptr)
+        return invalid_type(*node, "a string");
       out[std::string(key->str())] = s->get();
     }
     return true;
@@ -146,11 +160,13 @@ class TomlSource final : public schema::ValueSource {
 
   bool read_list(const std::function<bool()>& element) override {
     const auto* array = current_->as_array();
-    if (array == nullptr) return invalid_type(*current_, "a sequence");
+    if (array == nullptr)
+      return invalid_type(*current_, "a sequence");
     const toml::node* saved = current_;
     for (const auto& item : *array) {
       current_ = &item;
-      if (!element()) return false;
+      if (!element())
+        return false;
     }
     current_ = saved;
     return true;
@@ -162,10 +178,12 @@ class TomlSource final : public schema::ValueSource {
       std::vector<bool> seen(shape.fields.size(), false);
       for (const auto& [key, value] : in_document_order(*table)) {
         const int index = shape.find(key->str());
-        if (index < 0) continue;  // unrecognised keys are skipped whole
+        if (index < 0)
+          continue;  // unrecognised keys are skipped whole
         seen[static_cast<std::size_t>(index)] = true;
         current_ = value;
-        if (!shape.fields[static_cast<std::size_t>(index)].read(*this, record)) return false;
+        if (!shape.fields[static_cast<std::size_t>(index)].read(*this, record))
+          return false;
       }
       current_ = node;
       for (std::size_t k = 0; k < shape.fields.size(); ++k) {
@@ -181,7 +199,8 @@ class TomlSource final : public schema::ValueSource {
       const std::size_t given = array->size();
       for (std::size_t k = 0; k < shape.fields.size() && k < given; ++k) {
         current_ = array->get(k);
-        if (!shape.fields[k].read(*this, record)) return false;
+        if (!shape.fields[k].read(*this, record))
+          return false;
       }
       current_ = node;
       if (given < shape.required_count) {
@@ -222,14 +241,17 @@ const toml::node* too_deep(const toml::table& root) {
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
-    if (depth > kMaxTomlDepth) return node;
+    if (depth > kMaxTomlDepth)
+      return node;
     if (const auto* table = node->as_table()) {
       for (const auto& [key, child] : *table) {
-        if (child.is_table() || child.is_array()) stack.emplace_back(&child, depth + 1);
+        if (child.is_table() || child.is_array())
+          stack.emplace_back(&child, depth + 1);
       }
     } else if (const auto* array = node->as_array()) {
       for (const auto& child : *array) {
-        if (child.is_table() || child.is_array()) stack.emplace_back(&child, depth + 1);
+        if (child.is_table() || child.is_array())
+          stack.emplace_back(&child, depth + 1);
       }
     }
   }

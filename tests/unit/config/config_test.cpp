@@ -1,8 +1,8 @@
 // Parts 2.101 to 2.108 and 2.201: discovery, both readers with their messages,
 // the records and the binding summary.
 
-#include "utils/error.hpp"
 #include "wrangler/config/config.hpp"
+#include "utils/error.hpp"
 #include "wrangler/config/schema.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,8 @@ std::string slurp(const fs::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   std::string text = s.str();
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+    text.pop_back();
   return text;
 }
 
@@ -58,18 +59,21 @@ struct Case {
   std::string expected;  // "ok" or the reader's error text
 };
 
-std::string with_name(std::string_view rest) { return "{\"name\":\"w\"," + std::string(rest) + "}"; }
+std::string with_name(std::string_view rest) {
+  return "{\"name\":\"w\"," + std::string(rest) + "}";
+}
 
 // The array form of WranglerConfig with its first `n` positions, each given
 // the empty value of its kind (a 32nd position gets null).
 std::string array_of(std::size_t n) {
   static const char* const kinds[31] = {
       "\"w\"", "null", "[]", "null", "null", "null", "null", "{}", "null", "null", "null",
-      "null", "[]",  "[]",   "[]", "[]",   "null", "null", "[]",   "[]", "[]",   "null",
-      "[]",   "[]",  "[]",   "null", "[]", "[]",   "[]",   "[]",   "null"};
+      "null",  "[]",   "[]", "[]",   "[]",   "null", "null", "[]", "[]",   "[]",   "null",
+      "[]",    "[]",   "[]", "null", "[]",   "[]",   "[]",   "[]", "null"};
   std::string s = "[";
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) s += ",";
+    if (i > 0)
+      s += ",";
     s += i < 31 ? kinds[i] : "null";
   }
   return s + "]";
@@ -119,7 +123,9 @@ TEST(ConfigSchema, TextsOfTheTableOfPart2101) {
   for (const auto& row : rows) {
     EXPECT_EQ(row.shape.expected, "struct " + row.shape.name);
     EXPECT_EQ(row.shape.required_count, row.required) << row.shape.name;
-    if (row.length != nullptr) EXPECT_EQ(row.shape.length_text, row.length) << row.shape.name;
+    if (row.length != nullptr) {
+      EXPECT_EQ(row.shape.length_text, row.length) << row.shape.name;
+    }
   }
 }
 
@@ -139,14 +145,16 @@ TEST(ConfigJson, CasesWithTheirMessages) {
       {"\xEF\xBB\xBF{\"name\":\"a\"}", "expected value at line 1 column 1"},
       {"{\"name\":\"a\" // comment\n}", "expected `,` or `}` at line 1 column 13"},
       {"[\"my-worker\"]", "ok"},
-      {"[]", "invalid length 0, expected struct WranglerConfig with 31 elements at line 1 column 2"},
+      {"[]",
+       "invalid length 0, expected struct WranglerConfig with 31 elements at line 1 column 2"},
       {array_of(31), "ok"},
       {array_of(32), "trailing characters at line 1 column 124"},
       {"\"w\"", "invalid type: string \"w\", expected struct WranglerConfig at line 1 column 3"},
       // dev and its port
       {with_name("\"dev\":{\"port\":70000}"),
        "invalid value: integer `70000`, expected u16 at line 1 column 31"},
-      {with_name("\"dev\":{\"port\":-1}"), "invalid value: integer `-1`, expected u16 at line 1 column 28"},
+      {with_name("\"dev\":{\"port\":-1}"),
+       "invalid value: integer `-1`, expected u16 at line 1 column 28"},
       {with_name("\"dev\":{\"port\":1.5}"),
        "invalid type: floating point `1.5`, expected u16 at line 1 column 29"},
       {with_name("\"dev\":{\"port\":\"8787\"}"),
@@ -156,9 +164,11 @@ TEST(ConfigJson, CasesWithTheirMessages) {
       {with_name("\"dev\":{\"port\":65535}"), "ok"},
       {with_name("\"dev\":{\"port\":65536}"),
        "invalid value: integer `65536`, expected u16 at line 1 column 31"},
-      {with_name("\"dev\":[\"x\"]"), "invalid type: string \"x\", expected u16 at line 1 column 22"},
+      {with_name("\"dev\":[\"x\"]"),
+       "invalid type: string \"x\", expected u16 at line 1 column 22"},
       {with_name("\"dev\":[8787,null,null,null]"), "trailing characters at line 1 column 35"},
-      {with_name("\"dev\":\"x\""), "invalid type: string \"x\", expected struct DevConfig at line 1 column 21"},
+      {with_name("\"dev\":\"x\""),
+       "invalid type: string \"x\", expected struct DevConfig at line 1 column 21"},
       {with_name("\"dev\":null"), "ok"},
       // nulls and kinds
       {with_name("\"node_compat\":null"), "ok"},
@@ -168,25 +178,32 @@ TEST(ConfigJson, CasesWithTheirMessages) {
        "invalid type: null, expected a sequence at line 1 column 38"},
       {with_name("\"compatibility_flags\":\"nodejs_compat\""),
        "invalid type: string \"nodejs_compat\", expected a sequence at line 1 column 49"},
-      {with_name("\"d1_databases\":null"), "invalid type: null, expected a sequence at line 1 column 31"},
+      {with_name("\"d1_databases\":null"),
+       "invalid type: null, expected a sequence at line 1 column 31"},
       {with_name("\"vars\":null"), "invalid type: null, expected a map at line 1 column 23"},
-      {with_name("\"vars\":{\"A\":1}"), "invalid type: integer `1`, expected a string at line 1 column 25"},
+      {with_name("\"vars\":{\"A\":1}"),
+       "invalid type: integer `1`, expected a string at line 1 column 25"},
       {with_name("\"vars\":{\"A\":true}"),
        "invalid type: boolean `true`, expected a string at line 1 column 28"},
       {with_name("\"ai\":null,\"queues\":null,\"browser\":null,\"durable_objects\":null"), "ok"},
       {with_name("\"ai\":{}"), "missing field `binding` at line 1 column 19"},
-      {with_name("\"ai\":\"AI\""), "invalid type: string \"AI\", expected struct AiBinding at line 1 column 21"},
-      {with_name("\"ai\":[]"), "invalid length 0, expected struct AiBinding with 1 element at line 1 column 19"},
+      {with_name("\"ai\":\"AI\""),
+       "invalid type: string \"AI\", expected struct AiBinding at line 1 column 21"},
+      {with_name("\"ai\":[]"),
+       "invalid length 0, expected struct AiBinding with 1 element at line 1 column 19"},
       {with_name("\"ai\":[\"AI\",\"x\"]"), "trailing characters at line 1 column 24"},
       // D1
       {with_name("\"d1_databases\":[{\"binding\":\"DB\",\"database_name\":\"n\"}]"),
        "missing field `database_id` at line 1 column 64"},
-      {with_name("\"d1_databases\":[{\"database_id\":\"i\"}]"), "missing field `binding` at line 1 column 47"},
+      {with_name("\"d1_databases\":[{\"database_id\":\"i\"}]"),
+       "missing field `binding` at line 1 column 47"},
       {with_name("\"d1_databases\":[[\"DB\",\"n\",\"i\"]]"), "ok"},
       {with_name("\"d1_databases\":[[\"DB\"]]"),
        "invalid length 1, expected struct D1DatabaseBinding with 3 elements at line 1 column 34"},
-      {with_name("\"d1_databases\":[[\"DB\",\"n\",\"i\",\"x\"]]"), "trailing characters at line 1 column 43"},
-      {with_name("\"d1_databases\":[{\"binding\":\"DB\",\"database_name\":\"n\",\"database_id\":7}]"),
+      {with_name("\"d1_databases\":[[\"DB\",\"n\",\"i\",\"x\"]]"),
+       "trailing characters at line 1 column 43"},
+      {with_name(
+           "\"d1_databases\":[{\"binding\":\"DB\",\"database_name\":\"n\",\"database_id\":7}]"),
        "invalid type: integer `7`, expected a string at line 1 column 79"},
       {with_name("\"d1_databases\":[{\"binding\":\"DB\",\"binding\":\"DB\"}]"),
        "duplicate field `binding` at line 1 column 53"},
@@ -195,20 +212,29 @@ TEST(ConfigJson, CasesWithTheirMessages) {
        "invalid length 1, expected struct HyperdriveBinding with 3 elements at line 1 column 32"},
       {with_name("\"hyperdrive\":[{\"binding\":\"PG\",\"id\":null}]"),
        "invalid type: null, expected a string at line 1 column 51"},
-      {with_name("\"dispatch_namespaces\":[{\"binding\":\"D\",\"namespace\":\"n\",\"outbound\":null}]"), "ok"},
-      {with_name("\"dispatch_namespaces\":[{\"binding\":\"D\",\"namespace\":\"n\",\"outbound\":{}}]"),
+      {with_name(
+           "\"dispatch_namespaces\":[{\"binding\":\"D\",\"namespace\":\"n\",\"outbound\":null}]"),
+       "ok"},
+      {with_name(
+           "\"dispatch_namespaces\":[{\"binding\":\"D\",\"namespace\":\"n\",\"outbound\":{}}]"),
        "missing field `service` at line 1 column 79"},
       {with_name("\"queues\":{\"consumers\":[{\"queue\":\"q\",\"max_retries\":4294967296}]}"),
        "invalid value: integer `4294967296`, expected u32 at line 1 column 72"},
-      {with_name("\"queues\":{\"producers\":null}"), "invalid type: null, expected a sequence at line 1 column 38"},
+      {with_name("\"queues\":{\"producers\":null}"),
+       "invalid type: null, expected a sequence at line 1 column 38"},
       {with_name("\"queues\":[[],[],[]]"), "trailing characters at line 1 column 29"},
-      {with_name("\"rules\":[[]]"), "invalid length 0, expected struct RuleConfig with 3 elements at line 1 column 23"},
+      {with_name("\"rules\":[[]]"),
+       "invalid length 0, expected struct RuleConfig with 3 elements at line 1 column 23"},
       {with_name("\"rules\":[{\"type\":\"Text\",\"fallthrough\":\"true\"}]"),
        "invalid type: string \"true\", expected a boolean at line 1 column 56"},
-      {with_name("\"site\":{\"include\":null}"), "invalid type: null, expected a sequence at line 1 column 34"},
-      {with_name("\"send_email\":[{\"binding\":\"M\"}]"), "missing field `name` at line 1 column 41"},
+      {with_name("\"site\":{\"include\":null}"),
+       "invalid type: null, expected a sequence at line 1 column 34"},
+      {with_name("\"send_email\":[{\"binding\":\"M\"}]"),
+       "missing field `name` at line 1 column 41"},
       // unknown keys at any depth
-      {with_name("\"env\":{\"production\":{\"vars\":{\"A\":1},\"x\":[[[{\"y\":[true,null,1e5]}]]]}}"), "ok"},
+      {with_name(
+           "\"env\":{\"production\":{\"vars\":{\"A\":1},\"x\":[[[{\"y\":[true,null,1e5]}]]]}}"),
+       "ok"},
       {with_name("\"env\":{\"production\":tru}"), "expected ident at line 1 column 36"},
       // the first fault in text order wins
       {"{\"name\":5,\"x\":[}", "invalid type: integer `5`, expected a string at line 1 column 9"},
@@ -219,10 +245,10 @@ TEST(ConfigJson, CasesWithTheirMessages) {
 }
 
 TEST(ConfigJson, ValuesRead) {
-  auto c = json_ok(with_name(
-      "\"vars\":{\"A\":\"1\",\"A\":\"2\"},\"dev\":[8787],\"assets\":[\"public\"],"
-      "\"hyperdrive\":[[\"PG\",\"id\"]],\"analytics_engine_datasets\":[[\"E\"]],"
-      "\"queues\":[],\"durable_objects\":[],\"triggers\":{}"));
+  auto c =
+      json_ok(with_name("\"vars\":{\"A\":\"1\",\"A\":\"2\"},\"dev\":[8787],\"assets\":[\"public\"],"
+                        "\"hyperdrive\":[[\"PG\",\"id\"]],\"analytics_engine_datasets\":[[\"E\"]],"
+                        "\"queues\":[],\"durable_objects\":[],\"triggers\":{}"));
   EXPECT_EQ(c.vars.at("A"), "2");
   EXPECT_EQ(c.vars.size(), 1u);
   ASSERT_TRUE(c.dev);
@@ -232,7 +258,8 @@ TEST(ConfigJson, ValuesRead) {
   EXPECT_EQ(c.assets->directory, "public");
   EXPECT_FALSE(c.assets->binding);
   EXPECT_EQ(c.hyperdrive, (std::vector<HyperdriveBinding>{{"PG", "id", std::nullopt}}));
-  EXPECT_EQ(c.analytics_engine_datasets, (std::vector<AnalyticsEngineBinding>{{"E", std::nullopt}}));
+  EXPECT_EQ(c.analytics_engine_datasets,
+            (std::vector<AnalyticsEngineBinding>{{"E", std::nullopt}}));
   EXPECT_EQ(c.queues, QueuesConfig{});
   EXPECT_EQ(c.durable_objects, DurableObjectsConfig{});
   EXPECT_EQ(c.triggers, TriggersConfig{});
@@ -268,7 +295,8 @@ TEST(ConfigToml, CasesWithTheirMessages) {
        "invalid type: integer `5`, expected a string"},
       {"name = \"w\"\ncompatibility_date = 2024-01-01",
        "TOML parse error at line 2, column 22\n  |\n2 | compatibility_date = 2024-01-01\n"
-       "  |                      ^^^^^^^^^^\ninvalid type: datetime `2024-01-01`, expected a string"},
+       "  |                      ^^^^^^^^^^\ninvalid type: datetime `2024-01-01`, expected a "
+       "string"},
       {"name = \"w\"\ncompatibility_flags = \"x\"",
        "TOML parse error at line 2, column 23\n  |\n2 | compatibility_flags = \"x\"\n"
        "  |                       ^^^\ninvalid type: string \"x\", expected a sequence"},
@@ -301,23 +329,31 @@ TEST(ConfigToml, CasesWithTheirMessages) {
        "missing field `database_name`"},
       {"name = \"w\"\nd1_databases = [[\"DB\", \"n\", \"i\", \"surplus\"]]", "ok"},
       {"name = \"w\"\nhyperdrive = [[\"PG\"]]",
-       "TOML parse error at line 2, column 15\n  |\n2 | hyperdrive = [[\"PG\"]]\n  |               ^^^^^^\n"
+       "TOML parse error at line 2, column 15\n  |\n2 | hyperdrive = [[\"PG\"]]\n  |               "
+       "^^^^^^\n"
        "invalid length 1, expected struct HyperdriveBinding with 3 elements"},
       {"name = \"w\"\n[[rules]]\nglobs = [\"a\"]",
-       "TOML parse error at line 2, column 1\n  |\n2 | [[rules]]\n  | ^^^^^^^^^\nmissing field `type`"},
+       "TOML parse error at line 2, column 1\n  |\n2 | [[rules]]\n  | ^^^^^^^^^\nmissing field "
+       "`type`"},
       {"name = \"w\"\nrules = [{ type = \"Text\", fallthrough = \"true\" }]",
-       "TOML parse error at line 2, column 41\n  |\n2 | rules = [{ type = \"Text\", fallthrough = \"true\" }]\n"
-       "  |                                         ^^^^^^\ninvalid type: string \"true\", expected a boolean"},
+       "TOML parse error at line 2, column 41\n  |\n2 | rules = [{ type = \"Text\", fallthrough = "
+       "\"true\" }]\n"
+       "  |                                         ^^^^^^\ninvalid type: string \"true\", "
+       "expected a boolean"},
       {"name = \"w\"\n[build]\nwatch_dir = [\"src\"]",
-       "TOML parse error at line 3, column 13\n  |\n3 | watch_dir = [\"src\"]\n  |             ^^^^^^^\n"
+       "TOML parse error at line 3, column 13\n  |\n3 | watch_dir = [\"src\"]\n  |             "
+       "^^^^^^^\n"
        "invalid type: sequence, expected a string"},
       {"name = \"w\"\n[[queues.consumers]]\nqueue = \"q\"\nmax_retries = 4294967296",
-       "TOML parse error at line 4, column 15\n  |\n4 | max_retries = 4294967296\n  |               ^^^^^^^^^^\n"
+       "TOML parse error at line 4, column 15\n  |\n4 | max_retries = 4294967296\n  |              "
+       " ^^^^^^^^^^\n"
        "invalid value: integer `4294967296`, expected u32"},
       {"name = \"w\"\n[[queues.consumers]]\nqueue = \"q\"\nmax_batch_timeout = 5.0",
-       "TOML parse error at line 4, column 21\n  |\n4 | max_batch_timeout = 5.0\n  |                     ^^^\n"
+       "TOML parse error at line 4, column 21\n  |\n4 | max_batch_timeout = 5.0\n  |               "
+       "      ^^^\n"
        "invalid type: floating point `5.0`, expected u32"},
-      {"name = \"w\"\n[env.production]\nvars = { A = 1 }\n[[env.production.d1_databases]]\nx = 1", "ok"},
+      {"name = \"w\"\n[env.production]\nvars = { A = 1 }\n[[env.production.d1_databases]]\nx = 1",
+       "ok"},
       {"name = \"w\"\n[site]\nentry_point = \"x\"", "ok"},
   };
   for (const auto& c : cases) {
@@ -345,7 +381,8 @@ TEST(ConfigToml, DeepNestingFailsWithoutCrash) {
   EXPECT_NE(out, "ok");
   EXPECT_NE(out.find("TOML parse error"), std::string::npos) << out;
   std::string headers = "name = \"w\"\n[";
-  for (int i = 0; i < 300; ++i) headers += (i ? ".a" : "a");
+  for (int i = 0; i < 300; ++i)
+    headers += (i ? ".a" : "a");
   headers += "]\n";
   EXPECT_NE(toml_outcome(headers).find("nesting deeper than 128 levels"), std::string::npos)
       << toml_outcome(headers);
@@ -364,8 +401,9 @@ TEST(ConfigToml, ValuesRead) {
   EXPECT_EQ(c.triggers, TriggersConfig{});
   EXPECT_EQ(c.durable_objects, DurableObjectsConfig{});
   ASSERT_TRUE(c.queues);
-  EXPECT_EQ(c.queues->consumers,
-            (std::vector<QueueConsumerBinding>{{"q", std::nullopt, std::nullopt, 0, std::nullopt}}));
+  EXPECT_EQ(
+      c.queues->consumers,
+      (std::vector<QueueConsumerBinding>{{"q", std::nullopt, std::nullopt, 0, std::nullopt}}));
   auto four = toml_ok("name = \"w\"\nd1_databases = [[\"DB\", \"n\", \"i\", \"x\"]]");
   EXPECT_EQ(four.d1_databases, (std::vector<D1DatabaseBinding>{{"DB", "n", "i"}}));
 }
@@ -434,9 +472,9 @@ TEST(ConfigFiles, FromFileChoosesReaderAndPrefix) {
   EXPECT_EQ(WranglerConfig::from_file(bad_json).error().display(),
             "Failed to parse wrangler.json: trailing comma at line 1 column 13");
   auto caps = d.write("config.JSON", "{\"name\":\"a\"}");
-  EXPECT_EQ(WranglerConfig::from_file(caps).error().display().rfind(
-                "Failed to parse wrangler.toml: ", 0),
-            0u);
+  EXPECT_EQ(
+      WranglerConfig::from_file(caps).error().display().rfind("Failed to parse wrangler.toml: ", 0),
+      0u);
   auto jsonc = d.write("wrangler.jsonc", "{\"name\":\"a\"}");
   EXPECT_EQ(WranglerConfig::from_file(jsonc).error().display().rfind(
                 "Failed to parse wrangler.toml: ", 0),
@@ -482,11 +520,13 @@ TEST(ConfigSummary, FullFixtureGolden) {
 TEST(ConfigCorpus, EveryFixtureConfigurationParses) {
   std::size_t count = 0;
   for (const auto& entry : fs::recursive_directory_iterator(kFixtures)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file())
+      continue;
     const auto& p = entry.path();
     const bool in_valid = p.parent_path() == kConfigs / "valid";
     const auto name = p.filename().string();
-    if (!in_valid && name != "wrangler.toml" && name != "wrangler.json") continue;
+    if (!in_valid && name != "wrangler.toml" && name != "wrangler.json")
+      continue;
     auto r = WranglerConfig::from_file(p);
     EXPECT_TRUE(r.ok()) << p << ": " << (r.ok() ? "" : r.error().display());
     ++count;

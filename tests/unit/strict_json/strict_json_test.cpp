@@ -1,8 +1,8 @@
 // The strict JSON reader on its own: the value tree, positions, messages and
 // the typed record reader over utils::schema descriptions.
 
-#include "utils/record_schema.hpp"
 #include "utils/strict_json.hpp"
+#include "utils/record_schema.hpp"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,8 @@ TEST(StrictJsonParse, SyntaxTable) {
       {"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
       {"\"\\udc00\"", "lone leading surrogate in hex escape at line 1 column 7"},
       {"\"\\ud83dx\"", "unexpected end of hex escape at line 1 column 8"},
-      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\tb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
       {"1 2", "trailing characters at line 1 column 3"},
       {"// c\n{}", "expected value at line 1 column 1"},
@@ -140,11 +141,11 @@ const RecordShape& shape_of<Inner>() {
 }
 template <>
 const RecordShape& shape_of<Outer>() {
-  static const RecordShape s = describe<Outer>(
-      "Outer", {field<&Outer::name>("name"), field<&Outer::port>("port"),
-                field<&Outer::flag>("flag"), field<&Outer::tags>("tags"),
-                field<&Outer::inner>("inner"), field<&Outer::items>("items"),
-                field<&Outer::extra>("extra")});
+  static const RecordShape s =
+      describe<Outer>("Outer", {field<&Outer::name>("name"), field<&Outer::port>("port"),
+                                field<&Outer::flag>("flag"), field<&Outer::tags>("tags"),
+                                field<&Outer::inner>("inner"), field<&Outer::items>("items"),
+                                field<&Outer::extra>("extra")});
   return s;
 }
 }  // namespace tollbrook::utils::schema
@@ -169,20 +170,29 @@ TEST(StrictJsonRecords, Table) {
       {R"({"port":1})", "missing field `name` at line 1 column 10"},
       {R"({"name":"a"})", "missing field `port` at line 1 column 12"},
       {R"({"name":"a","name":"b","port":1})", "duplicate field `name` at line 1 column 18"},
-      {R"({"name":"a","port":70000})", "invalid value: integer `70000`, expected u16 at line 1 column 24"},
-      {R"({"name":"a","port":-1})", "invalid value: integer `-1`, expected u16 at line 1 column 21"},
-      {R"({"name":"a","port":1.5})", "invalid type: floating point `1.5`, expected u16 at line 1 column 22"},
-      {R"({"name":"a","port":"1"})", "invalid type: string \"1\", expected u16 at line 1 column 22"},
+      {R"({"name":"a","port":70000})",
+       "invalid value: integer `70000`, expected u16 at line 1 column 24"},
+      {R"({"name":"a","port":-1})",
+       "invalid value: integer `-1`, expected u16 at line 1 column 21"},
+      {R"({"name":"a","port":1.5})",
+       "invalid type: floating point `1.5`, expected u16 at line 1 column 22"},
+      {R"({"name":"a","port":"1"})",
+       "invalid type: string \"1\", expected u16 at line 1 column 22"},
       {R"({"name":"a","port":1,"flag":null,"inner":null})", "ok"},
-      {R"({"name":"a","port":1,"tags":null})", "invalid type: null, expected a sequence at line 1 column 32"},
+      {R"({"name":"a","port":1,"tags":null})",
+       "invalid type: null, expected a sequence at line 1 column 32"},
       {R"({"name":"a","port":1,"inner":{}})", "missing field `id` at line 1 column 31"},
-      {R"({"name":"a","port":1,"inner":["x",4294967296]})", "invalid value: integer `4294967296`, expected u32 at line 1 column 44"},
+      {R"({"name":"a","port":1,"inner":["x",4294967296]})",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 44"},
       {R"({"name":"a","port":1,"items":[["x",1,2]]})", "trailing characters at line 1 column 38"},
-      {R"({"name":"a","port":1,"items":[[]]})", "invalid length 0, expected struct Inner with 2 elements at line 1 column 32"},
-      {R"({"name":"a","port":1,"inner":"x"})", "invalid type: string \"x\", expected struct Inner at line 1 column 32"},
+      {R"({"name":"a","port":1,"items":[[]]})",
+       "invalid length 0, expected struct Inner with 2 elements at line 1 column 32"},
+      {R"({"name":"a","port":1,"inner":"x"})",
+       "invalid type: string \"x\", expected struct Inner at line 1 column 32"},
       {R"({"name":"a","port":1,"other":{"deep":[1,{"x":null}]}})", "ok"},
       {R"({"name":"a","port":1,"other":{"deep":[1,}]}})", "expected value at line 1 column 41"},
-      {R"({"name":5,"port":1,"x":[})", "invalid type: integer `5`, expected a string at line 1 column 9"},
+      {R"({"name":5,"port":1,"x":[})",
+       "invalid type: integer `5`, expected a string at line 1 column 9"},
       {R"(["a",1])", "ok"},
       {R"(["a"])", "invalid length 1, expected struct Outer with 7 elements at line 1 column 5"},
       {R"(["a",1,null,[],null,[],null,1])", "trailing characters at line 1 column 29"},
