@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -138,17 +139,23 @@ class Reader {
     return peek();
   }
 
+  // Line and column of the character ending at `end`. Positions are asked for
+  // in text order while a tree is built, so the scan resumes where the last
+  // one stopped (linear overall); an earlier place rescans from the start.
   Position position_of(std::size_t end) const {
-    Position p;
-    std::size_t line_start = 0;
-    for (std::size_t k = 0; k < end && k < t_.size(); ++k) {
-      if (t_[k] == '\n') {
-        ++p.line;
-        line_start = k + 1;
+    end = std::min(end, t_.size());
+    if (end < scanned_) {
+      scanned_ = 0;
+      line_ = 1;
+      line_start_ = 0;
+    }
+    for (; scanned_ < end; ++scanned_) {
+      if (t_[scanned_] == '\n') {
+        ++line_;
+        line_start_ = scanned_ + 1;
       }
     }
-    p.column = end - line_start;
-    return p;
+    return Position{line_, end - line_start_};
   }
 
   // Fault at the character about to be read (serde's peek_error).
@@ -778,6 +785,9 @@ class Reader {
   std::string_view t_;
   std::size_t i_ = 0;
   std::size_t depth_ = 0;
+  mutable std::size_t scanned_ = 0;
+  mutable std::size_t line_ = 1;
+  mutable std::size_t line_start_ = 0;
   bool failed_ = false;
   ParseError error_;
 };

@@ -229,3 +229,19 @@ TEST(StrictJsonRecords, DeepUnknownValueFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StrictJsonParse, LargeInputIsLinear) {
+  std::string text = "[";
+  for (int i = 0; i < 200000; ++i)
+    text += (i ? ",\n{\"k\":" : "{\"k\":") + std::to_string(i) + "}";
+  text += "]";
+  auto parsed = sj::parse(text);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().display();
+  EXPECT_EQ(parsed.value().items().size(), 200000u);
+  EXPECT_EQ(parsed.value().items().back().position(), (sj::Position{200000, 1}));
+  EXPECT_EQ(parsed.value().items().back().find("k")->position(), (sj::Position{200000, 6}));
+}
+
+}  // namespace
