@@ -12,7 +12,7 @@
 //
 // Each format (the strict JSON reader, the configuration's TOML reader)
 // implements `ValueSource`; the generic code below walks the description. The
-// rules are those of Part 2.101: exact keys, unknown keys skipped, required
+// rules are: exact keys, unknown keys skipped, required
 // keys checked after the record's last key in declaration order, the array
 // form filling the keys by position, the serde-style messages.
 //

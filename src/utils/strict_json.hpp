@@ -7,13 +7,13 @@
 //   - tells integers (i64/u64) from numbers with a fraction or exponent,
 //   - knows the line and column of every value and of every fault,
 //   - stops at nesting depth 128 with an error instead of exhausting the stack,
-//   - gives the serde_json-style message texts of Part 2.201.
+//   - gives the customary message texts ("trailing comma", "missing field `name`").
 //
 // Two ways in:
 //   parse(text)          -> a Value tree;
 //   read<T>(text)        -> a typed record read straight from the text through
 //                           its utils::schema description (faults reported in
-//                           text order, as Part 2.201 requires).
+//                           text order, as the messages promise).
 // Neither throws.
 
 #include "utils/record_schema.hpp"

@@ -1,4 +1,4 @@
-// Part 2.108: the binding summary the UI shows.
+// The binding summary the UI shows.
 
 #include "wrangler/config/config.hpp"
 

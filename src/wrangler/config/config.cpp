@@ -1,4 +1,4 @@
-// Part 2.101: finding and reading a project's configuration file.
+// Finding and reading a project's configuration file.
 
 #include "wrangler/config/config.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The model of a project's wrangler configuration (Parts 2.101 to 2.108):
+// The model of a project's wrangler configuration:
 // the 29 records, the file lookup and reader, and the `ProjectBindings`
 // summary the UI shows. Records are plain values; every field is public and
 // named exactly as its configuration key (snake_case; `entry_point` holds the
@@ -25,7 +25,7 @@
 
 namespace tollbrook::wrangler::config {
 
-// ---- Part 2.103: development and build settings ---------------------------
+// ---- development and build settings ---------------------------
 
 struct DevConfig {
   std::optional<std::uint16_t> port;
@@ -67,7 +67,7 @@ struct TriggersConfig {
   bool operator==(const TriggersConfig&) const = default;
 };
 
-// ---- Part 2.104: storage bindings -----------------------------------------
+// ---- storage bindings -----------------------------------------
 
 struct D1DatabaseBinding {
   std::string binding;
@@ -107,7 +107,7 @@ struct AnalyticsEngineBinding {
   bool operator==(const AnalyticsEngineBinding&) const = default;
 };
 
-// ---- Part 2.105: Durable Objects and workflows ----------------------------
+// ---- Durable Objects and workflows ----------------------------
 
 struct DurableObjectBinding {
   std::string name;
@@ -143,7 +143,7 @@ struct WorkflowBinding {
   bool operator==(const WorkflowBinding&) const = default;
 };
 
-// ---- Part 2.106: service and platform bindings ----------------------------
+// ---- service and platform bindings ----------------------------
 
 struct ServiceBinding {
   std::string binding;
@@ -195,7 +195,7 @@ struct DispatchNamespaceBinding {
   bool operator==(const DispatchNamespaceBinding&) const = default;
 };
 
-// ---- Part 2.107: queues ---------------------------------------------------
+// ---- queues ---------------------------------------------------
 
 struct QueueProducerBinding {
   std::string binding;
@@ -218,7 +218,7 @@ struct QueuesConfig {
   bool operator==(const QueuesConfig&) const = default;
 };
 
-// ---- Part 2.102: the root record ------------------------------------------
+// ---- the root record ------------------------------------------
 
 struct WranglerConfig {
   std::string name;
@@ -274,7 +274,7 @@ struct WranglerConfig {
   static Result<WranglerConfig> from_toml_text(std::string_view text);
 };
 
-// ---- Part 2.108: the binding summary --------------------------------------
+// ---- the binding summary --------------------------------------
 
 struct D1Info {
   std::string binding;
@@ -364,7 +364,7 @@ struct ProjectBindings {
 
   bool operator==(const ProjectBindings&) const = default;
 
-  // The summary of a configuration (Part 2.108). Cannot fail. A default-
+  // The summary of a configuration. Cannot fail. A default-
   // constructed ProjectBindings is the empty summary.
   static ProjectBindings from(const WranglerConfig& config);
 

@@ -1,14 +1,14 @@
 #pragma once
 
-// The declarative description of the 29 configuration records (Parts 2.102 to
-// 2.107): one `shape_of` per record, shared by the JSON and TOML readers.
+// The declarative description of the 29 configuration records: one `shape_of` per record, shared by
+// the JSON and TOML readers.
 
 #include "utils/record_schema.hpp"
 #include "wrangler/config/config.hpp"
 
 namespace tollbrook::utils::schema {
 
-// The 29 records, in the order of the table of Part 2.101.
+// The 29 records, in their fixed order.
 template <>
 const RecordShape& shape_of<wrangler::config::DevConfig>();
 template <>

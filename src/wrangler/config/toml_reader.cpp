@@ -1,4 +1,4 @@
-// The TOML side of Part 2.101: toml++ parses the whole document first (so a
+// The TOML side of the configuration readers: toml++ parses the whole document first (so a
 // syntax error anywhere is reported before any record-level fault), then the
 // root table is read as a WranglerConfig through the shared descriptions.
 

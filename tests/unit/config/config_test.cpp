@@ -1,4 +1,4 @@
-// Parts 2.101 to 2.108 and 2.201: discovery, both readers with their messages,
+// Discovery, both readers with their messages,
 // the records and the binding summary.
 
 #include "wrangler/config/config.hpp"
