@@ -21,8 +21,8 @@ Result<Unit> run_command(const std::string& project_path, const BindingEdit& edi
                          const Watcher& config_watcher) {
   const std::string& name = edit.fields.front().second;
   TB_INFO(kLogTarget, fmt::format("Adding {} binding", edit.kind), {"binding", name}, detail);
-  TB_TRY_STATUS(add_binding(project_path, edit, supervisor_ops(process_manager, config_watcher),
-                            db));
+  TB_TRY_STATUS(
+      add_binding(project_path, edit, supervisor_ops(process_manager, config_watcher), db));
   TB_INFO(kLogTarget, fmt::format("{} binding added successfully", edit.kind), {"binding", name});
   return Unit{};
 }

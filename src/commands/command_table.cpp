@@ -26,21 +26,20 @@ std::vector<CommandSpec> build_table() {
       command<&projects::get_project>("get_project", Mode::Sync, kProjects, {{"id"}}, false));
   table.push_back(command<&projects::get_recent_projects>("get_recent_projects", Mode::Sync,
                                                           kProjects, {}, false));
-  table.push_back(command<&projects::remove_project>("remove_project", Mode::Sync, kProjects,
-                                                     {{"id"}}, false));
-  table.push_back(command<&projects::get_project_extra_args>(
-      "get_project_extra_args", Mode::Sync, kProjects, {{"projectPath"}}, false));
+  table.push_back(
+      command<&projects::remove_project>("remove_project", Mode::Sync, kProjects, {{"id"}}, false));
+  table.push_back(command<&projects::get_project_extra_args>("get_project_extra_args", Mode::Sync,
+                                                             kProjects, {{"projectPath"}}, false));
   table.push_back(command<&projects::set_project_extra_args>(
       "set_project_extra_args", Mode::Sync, kProjects, {{"projectPath"}, {"extraArgs"}}, false));
   table.push_back(command<&projects::get_wrangler_config_content>(
       "get_wrangler_config_content", Mode::Sync, kProjects, {{"projectPath"}}, false));
 
   constexpr std::string_view kEnv = "tollbrook_lib::commands::env";
-  table.push_back(command<&env::get_env_variables>("get_env_variables", Mode::Async, kEnv,
-                                                   {{"projectPath"}}));
+  table.push_back(
+      command<&env::get_env_variables>("get_env_variables", Mode::Async, kEnv, {{"projectPath"}}));
   table.push_back(command<&env::save_env_variables>(
-      "save_env_variables", Mode::Async, kEnv,
-      {{"projectPath"}, {"variables", SpanField::Omit}}));
+      "save_env_variables", Mode::Async, kEnv, {{"projectPath"}, {"variables", SpanField::Omit}}));
   table.push_back(command<&env::add_env_variable>(
       "add_env_variable", Mode::Async, kEnv,
       {{"projectPath"}, {"key"}, {"value", SpanField::Length}, {"isSecret"}}));

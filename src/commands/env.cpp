@@ -39,8 +39,7 @@ Status store_text(const std::string& project_path, const std::string& text, std:
              {"error", failure->text});
     return ConfigError::write_failed(path.string(), failure->text);
   }
-  TB_INFO(kLogTarget, "Saved environment variables", {"project", project_path},
-          {"count", count});
+  TB_INFO(kLogTarget, "Saved environment variables", {"project", project_path}, {"count", count});
   return ok_status();
 }
 
@@ -123,8 +122,8 @@ Result<EnvConfig> add_env_variable(std::string project_path, std::string key, st
   return EnvConfig{std::move(variables), true};
 }
 
-Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
-                                      std::string value, bool is_secret) {
+Result<EnvConfig> update_env_variable(std::string project_path, std::string key, std::string value,
+                                      bool is_secret) {
   files::ProjectEditLock edit(project_path);
   auto text = load_text(project_path);
   if (!text.ok())

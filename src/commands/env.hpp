@@ -36,8 +36,8 @@ Result<EnvConfig> get_env_variables(std::string project_path);
 Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariable> variables);
 Result<EnvConfig> add_env_variable(std::string project_path, std::string key, std::string value,
                                    bool is_secret);
-Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
-                                      std::string value, bool is_secret);
+Result<EnvConfig> update_env_variable(std::string project_path, std::string key, std::string value,
+                                      bool is_secret);
 Result<EnvConfig> delete_env_variable(std::string project_path, std::string key);
 Result<TomlVarsConfig> get_toml_vars(std::string project_path);
 

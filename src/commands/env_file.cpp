@@ -73,10 +73,10 @@ bool has_space(std::string_view s) {
 // letters; every other non-ASCII character cannot take part in a marker.
 std::string upper_for_markers(std::string_view key) {
   static const std::map<std::string_view, std::string_view> kSpecial = {
-      {"\xc3\x9f", "SS"},     {"\xc5\xbf", "S"},      {"\xc4\xb1", "I"},
-      {"\xef\xac\x80", "FF"}, {"\xef\xac\x81", "FI"}, {"\xef\xac\x82", "FL"},
-      {"\xef\xac\x83", "FFI"}, {"\xef\xac\x84", "FFL"}, {"\xef\xac\x85", "ST"},
-      {"\xef\xac\x86", "ST"}, {"\xc5\x89", "\x01N"},  {"\xc7\xb0", "J\x01"},
+      {"\xc3\x9f", "SS"},        {"\xc5\xbf", "S"},         {"\xc4\xb1", "I"},
+      {"\xef\xac\x80", "FF"},    {"\xef\xac\x81", "FI"},    {"\xef\xac\x82", "FL"},
+      {"\xef\xac\x83", "FFI"},   {"\xef\xac\x84", "FFL"},   {"\xef\xac\x85", "ST"},
+      {"\xef\xac\x86", "ST"},    {"\xc5\x89", "\x01N"},     {"\xc7\xb0", "J\x01"},
       {"\xe1\xba\x96", "H\x01"}, {"\xe1\xba\x97", "T\x01"}, {"\xe1\xba\x98", "W\x01"},
       {"\xe1\xba\x99", "Y\x01"}, {"\xe1\xba\x9a", "A\x01"}};
   std::string out;
@@ -176,8 +176,8 @@ std::string entry_line(const EnvVariable& v) {
   std::string line = v.key + "=";
   if (!needs_quotes(v.value))
     return line + v.value;
-  const bool escapes_look_alike = v.value.find("\\n") != std::string::npos ||
-                                  v.value.find("\\r") != std::string::npos;
+  const bool escapes_look_alike =
+      v.value.find("\\n") != std::string::npos || v.value.find("\\r") != std::string::npos;
   if (escapes_look_alike && v.value.find_first_of("'\n\r") == std::string::npos) {
     // Inside double quotes a literal \n would read back as a line break.
     return line + "'" + v.value + "'";
@@ -214,8 +214,8 @@ std::filesystem::path get_dev_vars_path(const std::string& project_path) {
 }
 
 bool is_secret_key(std::string_view key) {
-  static constexpr std::array<std::string_view, 6> kMarkers = {
-      "SECRET", "KEY", "TOKEN", "PASSWORD", "API_KEY", "PRIVATE"};
+  static constexpr std::array<std::string_view, 6> kMarkers = {"SECRET",   "KEY",     "TOKEN",
+                                                               "PASSWORD", "API_KEY", "PRIVATE"};
   const std::string upper = upper_for_markers(key);
   for (std::string_view marker : kMarkers) {
     if (upper.find(marker) != std::string::npos)

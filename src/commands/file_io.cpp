@@ -105,8 +105,8 @@ std::optional<IoFailure> replace_file(const std::filesystem::path& path, std::st
   if (::stat(target.c_str(), &existing) == 0)
     mode = existing.st_mode & 07777;
 
-  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX"))
-                         .string();
+  std::string temp =
+      (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0)
     return IoFailure{io_error_text(errno)};

@@ -169,8 +169,8 @@ Result<ProjectInfo> add_project(std::string path, Db db) {
     TB_ERROR(kLogTarget, "Failed to save project", {"error", saved.error().detail()});
     return DatabaseError::save_failed(saved.error().detail());
   }
-  return ProjectInfo{row.id, row.name, row.path, row.last_opened,
-                     ProjectBindings::from(*config), false};
+  return ProjectInfo{row.id, row.name, row.path, row.last_opened, ProjectBindings::from(*config),
+                     false};
 }
 
 Result<std::optional<ProjectInfo>> get_project(std::string id, Db db) {

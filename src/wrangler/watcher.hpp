@@ -33,7 +33,7 @@ class ConfigWatcher {
 
  private:
   app::AppHandlePtr handle_;
-  std::shared_ptr<WatcherChannel> sender_;  // set once the thread runs
+  std::shared_ptr<WatcherChannel> sender_;                         // set once the thread runs
   std::map<std::string, std::filesystem::path> watched_projects_;  // keyed by path_key
   std::thread thread_;
 };

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <map>
 
@@ -67,8 +67,7 @@ class Loop {
   void run() {
     TB_INFO(kLogTarget, "ConfigWatcher: Watcher loop starting");
     if (inotify_.get() < 0) {
-      TB_ERROR(kLogTarget, "Failed to create file watcher",
-               {"error", os_error(errno)});
+      TB_ERROR(kLogTarget, "Failed to create file watcher", {"error", os_error(errno)});
       receiver_->close();
       return;
     }
@@ -94,8 +93,7 @@ class Loop {
     TB_INFO(kLogTarget, fmt::format("ConfigWatcher: Adding watch for directory: {}", dir));
     const int wd = ::inotify_add_watch(inotify_.get(), dir.c_str(), kWatchMask);
     if (wd < 0) {
-      TB_ERROR(kLogTarget, "Failed to watch directory", {"path", dir},
-               {"error", os_error(errno)});
+      TB_ERROR(kLogTarget, "Failed to watch directory", {"path", dir}, {"error", os_error(errno)});
       return;
     }
     watched_dirs_[wd] = dir;
@@ -106,8 +104,7 @@ class Loop {
   void wait_and_read() {
     auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kTick);
     if (auto due = throttle_.next_due(EmitThrottle::Clock::now())) {
-      timeout = std::min(
-          timeout, std::chrono::ceil<std::chrono::milliseconds>(*due));
+      timeout = std::min(timeout, std::chrono::ceil<std::chrono::milliseconds>(*due));
     }
     pollfd fds[2] = {{inotify_.get(), POLLIN, 0}, {receiver_->fd(), POLLIN, 0}};
     if (::poll(fds, 2, static_cast<int>(timeout.count())) <= 0 || !(fds[0].revents & POLLIN))
@@ -136,9 +133,9 @@ class Loop {
     TB_INFO(kLogTarget, fmt::format("ConfigWatcher: Raw file event received: {}", kind));
     auto dir = watched_dirs_.find(event.wd);
     const std::string_view name(event.name);
-    const std::string path =
-        dir == watched_dirs_.end() ? std::string(name)
-                                   : (std::filesystem::path(dir->second) / name).string();
+    const std::string path = dir == watched_dirs_.end()
+                                 ? std::string(name)
+                                 : (std::filesystem::path(dir->second) / name).string();
     TB_INFO(kLogTarget,
             fmt::format("ConfigWatcher: Processing event kind={}, paths=[\"{}\"]", kind, path));
     if (kind == "Other")
@@ -156,7 +153,8 @@ class Loop {
   }
 
   void emit(const std::string& path) {
-    const std::string project = utils::lossy_utf8(std::filesystem::path(path).parent_path().string());
+    const std::string project =
+        utils::lossy_utf8(std::filesystem::path(path).parent_path().string());
     const std::string config = utils::lossy_utf8(path);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
@@ -164,9 +162,9 @@ class Loop {
     TB_INFO(kLogTarget, "Config file changed, emitting event", {"project", project},
             {"config", config});
     try {
-      handle_->emit("wrangler-config-changed", nlohmann::json{{"projectPath", project},
-                                                             {"configFile", config},
-                                                             {"timestamp", millis}});
+      handle_->emit(
+          "wrangler-config-changed",
+          nlohmann::json{{"projectPath", project}, {"configFile", config}, {"timestamp", millis}});
     } catch (const std::exception& error) {
       TB_ERROR(kLogTarget, "Failed to emit config change event", {"error", error.what()});
     }

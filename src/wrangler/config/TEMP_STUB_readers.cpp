@@ -82,8 +82,9 @@ Result<WranglerConfig> WranglerConfig::from_toml_text(std::string_view text) {
   each("d1_databases", [&](const toml::table& r) {
     c.d1_databases.push_back({s(r, "binding"), s(r, "database_name"), s(r, "database_id")});
   });
-  each("kv_namespaces",
-       [&](const toml::table& r) { c.kv_namespaces.push_back({s(r, "binding"), s(r, "id")}); });
+  each("kv_namespaces", [&](const toml::table& r) {
+    c.kv_namespaces.push_back({s(r, "binding"), s(r, "id")});
+  });
   each("r2_buckets", [&](const toml::table& r) {
     c.r2_buckets.push_back({s(r, "binding"), s(r, "bucket_name")});
   });

@@ -1,5 +1,5 @@
-#include "commands/binding_block.hpp"
 #include "commands/bindings.hpp"
+#include "commands/binding_block.hpp"
 #include "commands/dispatcher.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/workspace/test_files.hpp"
@@ -60,9 +60,8 @@ TEST_F(BindingsTest, BlockLayoutWithAndWithoutFinalNewline) {
     std::string before;
     std::string separator;
   };
-  for (const Case& c : std::vector<Case>{{"name = \"a\"", "\n\n"},
-                                         {"name = \"a\"\n", "\n\n"},
-                                         {"", "\n\n"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"name = \"a\"", "\n\n"}, {"name = \"a\"\n", "\n\n"}, {"", "\n\n"}}) {
     write_file(toml(), c.before);
     ASSERT_TRUE(append_binding(project(), d1_edit({"DB", "main", "id-1"})).ok()) << c.before;
     EXPECT_EQ(read_file(toml()), c.before + c.separator +
@@ -142,9 +141,9 @@ TEST_F(BindingsTest, RunningServerRestartsWithModeAndStoredArgs) {
   }
   supervisor_.running_mode = "connect";
   ASSERT_TRUE(add_binding(project(), kv_edit({"KV", "1"}), supervisor_.ops(), db_).ok());
-  EXPECT_EQ(supervisor_.calls, (std::vector<std::string>{"stop " + project(),
-                                                          "start " + project() +
-                                                              " connect --port 9000"}));
+  EXPECT_EQ(supervisor_.calls,
+            (std::vector<std::string>{"stop " + project(),
+                                      "start " + project() + " connect --port 9000"}));
 }
 
 TEST_F(BindingsTest, FailedStartIsReturnedAndBlockStays) {
@@ -166,8 +165,7 @@ TEST(BindingArgs, RecordReadingThroughTheDispatcher) {
     std::string text;
   };
   const std::vector<Case> cases = {
-      {{{"binding", "DB"}, {"database_name", "n"}},
-       "missing field `database_id`"},
+      {{{"binding", "DB"}, {"database_name", "n"}}, "missing field `database_id`"},
       {{{"binding", 5}, {"database_name", "n"}, {"database_id", "i"}},
        "invalid type: integer `5`, expected a string"},
       {nlohmann::json::array({"DB", "n"}),

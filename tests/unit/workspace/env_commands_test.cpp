@@ -196,7 +196,8 @@ TEST(EnvCommands, TomlVars) {
   ASSERT_EQ(from_json->variables.size(), 1u);
 
   TempDir both;
-  write_file(both / "wrangler.toml", testing::minimal_toml("app") + "\n[vars]\nGREETING = \"hi\"\n");
+  write_file(both / "wrangler.toml",
+             testing::minimal_toml("app") + "\n[vars]\nGREETING = \"hi\"\n");
   write_file(both / "wrangler.json", R"({"name": "app"})");
   auto from_toml = get_toml_vars(both.path().string());
   ASSERT_TRUE(from_toml.ok());

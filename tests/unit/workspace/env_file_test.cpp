@@ -46,14 +46,15 @@ TEST(EnvFileParse, MultiLineQuotedValueIsOneEntry) {
 }
 
 TEST(EnvFileParse, UnclosedQuoteDoesNotSwallowLaterEntries) {
-  EXPECT_EQ(pairs("A=\"open\nB=1\nC=\"x\"\n"),
-            (std::vector<std::pair<std::string, std::string>>{
-                {"A", "\"open"}, {"B", "1"}, {"C", "x"}}));
+  EXPECT_EQ(pairs("A=\"open\nB=1\nC=\"x\"\n"), (std::vector<std::pair<std::string, std::string>>{
+                                                   {"A", "\"open"}, {"B", "1"}, {"C", "x"}}));
 }
 
 TEST(EnvFileSecretRule, Table) {
-  for (const char* key : {"api_key", "GithubToken", "MONKEY", "Private_Url", "db_password",
-                          "MY_SECRET", "\xc5\xbf" "ecret"}) {
+  for (const char* key :
+       {"api_key", "GithubToken", "MONKEY", "Private_Url", "db_password", "MY_SECRET",
+        "\xc5\xbf"
+        "ecret"}) {
     EXPECT_TRUE(is_secret_key(key)) << key;
   }
   for (const char* key : {"PORT", "DB_PASS", "", "K_E_Y"})
@@ -68,9 +69,11 @@ TEST(EnvFileSerialize, EmptyListIsTheHeader) {
 
 TEST(EnvFileSerialize, ValuesRoundTrip) {
   const std::vector<std::string> values = {
-      "plain",   "with space",      "say \"hi\"", "it's",     "a#b",        "",
-      "tab\tin", "back\\slash=x",   "line1\nline2", "cr\rlf\r\n", "lit \\n esc", "\"",
-      "'q'",     "end\\",           "-----BEGIN-----\nABC==\n-----END-----"};
+      "plain",      "with space",    "say \"hi\"",
+      "it's",       "a#b",           "",
+      "tab\tin",    "back\\slash=x", "line1\nline2",
+      "cr\rlf\r\n", "lit \\n esc",   "\"",
+      "'q'",        "end\\",         "-----BEGIN-----\nABC==\n-----END-----"};
   for (const std::string& value : values) {
     const auto read = parse_env_file(serialize_env_file({{"K", value, false}}));
     ASSERT_EQ(read.size(), 1u) << value;
@@ -89,7 +92,9 @@ TEST(EnvFileSerialize, QuotingRules) {
 }
 
 TEST(EnvFileKeys, Refusals) {
-  for (const char* key : {"", "A=B", "A B", "A\tB", "#A", "A\nB", "A\rB", "A\xc2\xa0" "B"})
+  for (const char* key : {"", "A=B", "A B", "A\tB", "#A", "A\nB", "A\rB",
+                          "A\xc2\xa0"
+                          "B"})
     EXPECT_TRUE(key_problem(key).has_value()) << key;
   EXPECT_TRUE(key_problem(std::string("A\0B", 3)).has_value());
   for (const char* key : {"API_KEY", "a.b-c", "K#"})
@@ -133,7 +138,7 @@ TEST(EnvFileEdits, RemoveTakesWholeMultiLineEntry) {
 
 TEST(EnvFileEdits, MergeKeepsUnchangedBytesAndAppendsNew) {
   auto variables = parse_env_file(kRichFile);
-  variables[0].value = "2";            // FIRST changes
+  variables[0].value = "2";                // FIRST changes
   variables.erase(variables.begin() + 2);  // LAST goes
   variables.push_back({"ADDED", "a", false});
   const std::string out = merge_entries(kRichFile, variables);
@@ -141,8 +146,8 @@ TEST(EnvFileEdits, MergeKeepsUnchangedBytesAndAppendsNew) {
             std::string::npos);
   EXPECT_NE(out.find("-----END KEY-----\"\r\n  odd line without equals\r\n"), std::string::npos);
   EXPECT_EQ(out.find("LAST"), std::string::npos);
-  EXPECT_EQ(parse_env_file(out), (std::vector<EnvVariable>{variables[0], variables[1],
-                                                           {"ADDED", "a", false}}));
+  EXPECT_EQ(parse_env_file(out),
+            (std::vector<EnvVariable>{variables[0], variables[1], {"ADDED", "a", false}}));
 }
 
 TEST(EnvFileEdits, MergeMatchesDuplicatesInOrder) {

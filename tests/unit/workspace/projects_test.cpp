@@ -82,15 +82,17 @@ TEST_F(ProjectsTest, ScanGivesStoredIdentityWithoutWriting) {
 
 TEST_F(ProjectsTest, AddKeepsIdForKnownPath) {
   write_file(work_ / "app/wrangler.toml",
-             minimal_toml("app") + "\n[[d1_databases]]\nbinding = \"DB\"\ndatabase_name = "
-                                   "\"main\"\ndatabase_id = \"abc\"\n");
+             minimal_toml("app") +
+                 "\n[[d1_databases]]\nbinding = \"DB\"\ndatabase_name = "
+                 "\"main\"\ndatabase_id = \"abc\"\n");
   const std::string path = (work_ / "app").string();
   auto first = add_project(path, db_);
   ASSERT_TRUE(first.ok()) << first.error().display();
   EXPECT_TRUE(std::regex_match(
-      first->id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
-  EXPECT_TRUE(std::regex_match(first->last_opened,
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+      first->id,
+      std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(
+      std::regex_match(first->last_opened, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
   ASSERT_EQ(first->bindings.d1_databases.size(), 1u);
   EXPECT_EQ(first->bindings.d1_databases[0].binding, "DB");
 
@@ -178,9 +180,9 @@ TEST_F(ProjectsTest, ConfigContent) {
   write_file(work_ / "dir/wrangler.json", "{}");
   auto unreadable = get_wrangler_config_content((work_ / "dir").string());
   ASSERT_FALSE(unreadable.ok());
-  EXPECT_EQ(unreadable.error().display(), "Failed to read configuration: " +
-                                              (work_ / "dir/wrangler.toml").string() +
-                                              ": Is a directory (os error 21)");
+  EXPECT_EQ(unreadable.error().display(),
+            "Failed to read configuration: " + (work_ / "dir/wrangler.toml").string() +
+                ": Is a directory (os error 21)");
   EXPECT_FALSE(get_wrangler_config_content((work_ / "none").string()).ok());
 }
 
