@@ -1,5 +1,9 @@
 #include "commands/command_table.hpp"
 
+#include "commands/bindings.hpp"
+#include "commands/env.hpp"
+#include "commands/projects.hpp"
+
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +16,48 @@ namespace {
 // order; SpanField marks what a span may record of each.
 std::vector<CommandSpec> build_table() {
   std::vector<CommandSpec> table;
+
+  constexpr std::string_view kProjects = "tollbrook_lib::commands::projects";
+  table.push_back(command<&projects::scan_projects>("scan_projects", Mode::Sync, kProjects,
+                                                    {{"directory"}}, false));
+  table.push_back(
+      command<&projects::add_project>("add_project", Mode::Sync, kProjects, {{"path"}}, false));
+  table.push_back(
+      command<&projects::get_project>("get_project", Mode::Sync, kProjects, {{"id"}}, false));
+  table.push_back(command<&projects::get_recent_projects>("get_recent_projects", Mode::Sync,
+                                                          kProjects, {}, false));
+  table.push_back(
+      command<&projects::remove_project>("remove_project", Mode::Sync, kProjects, {{"id"}}, false));
+  table.push_back(command<&projects::get_project_extra_args>("get_project_extra_args", Mode::Sync,
+                                                             kProjects, {{"projectPath"}}, false));
+  table.push_back(command<&projects::set_project_extra_args>(
+      "set_project_extra_args", Mode::Sync, kProjects, {{"projectPath"}, {"extraArgs"}}, false));
+  table.push_back(command<&projects::get_wrangler_config_content>(
+      "get_wrangler_config_content", Mode::Sync, kProjects, {{"projectPath"}}, false));
+
+  constexpr std::string_view kEnv = "tollbrook_lib::commands::env";
+  table.push_back(
+      command<&env::get_env_variables>("get_env_variables", Mode::Async, kEnv, {{"projectPath"}}));
+  table.push_back(command<&env::save_env_variables>(
+      "save_env_variables", Mode::Async, kEnv, {{"projectPath"}, {"variables", SpanField::Omit}}));
+  table.push_back(command<&env::add_env_variable>(
+      "add_env_variable", Mode::Async, kEnv,
+      {{"projectPath"}, {"key"}, {"value", SpanField::Length}, {"isSecret"}}));
+  table.push_back(command<&env::update_env_variable>(
+      "update_env_variable", Mode::Async, kEnv,
+      {{"projectPath"}, {"key"}, {"value", SpanField::Length}, {"isSecret"}}));
+  table.push_back(command<&env::delete_env_variable>("delete_env_variable", Mode::Async, kEnv,
+                                                     {{"projectPath"}, {"key"}}));
+  table.push_back(
+      command<&env::get_toml_vars>("get_toml_vars", Mode::Async, kEnv, {{"projectPath"}}));
+
+  constexpr std::string_view kBindings = "tollbrook_lib::commands::bindings";
+  table.push_back(command<&bindings::add_d1_binding>("add_d1_binding", Mode::Async, kBindings,
+                                                     {{"projectPath"}, {"binding"}}));
+  table.push_back(command<&bindings::add_kv_binding>("add_kv_binding", Mode::Async, kBindings,
+                                                     {{"projectPath"}, {"binding"}}));
+  table.push_back(command<&bindings::add_r2_binding>("add_r2_binding", Mode::Async, kBindings,
+                                                     {{"projectPath"}, {"binding"}}));
   return table;
 }
 

@@ -1,21 +1,41 @@
 #pragma once
 
-// Watches project configuration files and tells the page when one changes.
+// Watches project configuration files and tells the page when one changes
+// ("wrangler-config-changed"). One background thread serves every project.
 
 #include "app/app_handle.hpp"
+#include "utils/error.hpp"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace tollbrook::wrangler {
+
+class WatcherChannel;
 
 class ConfigWatcher {
  public:
   ConfigWatcher() = default;  // empty: no handle, no thread, nothing watched
+  ~ConfigWatcher();           // stops the thread and waits for it
+  ConfigWatcher(const ConfigWatcher&) = delete;
+  ConfigWatcher& operator=(const ConfigWatcher&) = delete;
 
   // Keeps the handle for events; the watcher thread starts with the first handle.
   void set_app_handle(app::AppHandlePtr handle);
   bool has_app_handle() const { return handle_ != nullptr; }
 
+  // Asks the thread to watch the folder's wrangler.toml (else wrangler.json).
+  // Success means the request was queued. A folder watched once stays watched.
+  Status watch(const std::string& project_path);
+
  private:
   app::AppHandlePtr handle_;
+  std::shared_ptr<WatcherChannel> sender_;                         // set once the thread runs
+  std::map<std::string, std::filesystem::path> watched_projects_;  // keyed by path_key
+  std::thread thread_;
 };
 
 }  // namespace tollbrook::wrangler

@@ -1,0 +1,118 @@
+#include "commands/binding_block.hpp"
+
+#include <fmt/format.h>
+#include <toml++/toml.h>
+
+#include <sstream>
+
+namespace tollbrook::commands::bindings {
+
+namespace {
+
+std::string parse_message(const toml::parse_error& error) {
+  const auto& at = error.source().begin;
+  return fmt::format("{} at line {} column {}", error.description(), at.line, at.column);
+}
+
+void names_in_table(const toml::table& table, std::string_view name_key,
+                    std::set<std::string>& out) {
+  if (auto name = table[name_key].value<std::string>())
+    out.insert(*name);
+}
+
+void names_in_list(const toml::node* node, std::string_view name_key, std::set<std::string>& out) {
+  if (const toml::array* list = node ? node->as_array() : nullptr) {
+    for (const toml::node& element : *list) {
+      if (const toml::table* table = element.as_table())
+        names_in_table(*table, name_key, out);
+    }
+  }
+}
+
+struct Parsed {
+  std::optional<toml::table> table;
+  std::string error;
+};
+
+Parsed parse(std::string_view text) {
+  try {
+    return {toml::parse(text), {}};
+  } catch (const toml::parse_error& error) {
+    return {std::nullopt, parse_message(error)};
+  }
+}
+
+}  // namespace
+
+std::string toml_basic_string(std::string_view value) {
+  std::string out = "\"";
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7f)
+          out += fmt::format("\\u{:04X}", c);
+        else
+          out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string binding_block(std::string_view header,
+                          const std::vector<std::pair<std::string_view, std::string>>& fields) {
+  std::string block = fmt::format("\n\n[[{}]]", header);
+  for (const auto& [key, value] : fields)
+    block += fmt::format("\n{} = {}", key, toml_basic_string(value));
+  return block;
+}
+
+std::optional<std::string> toml_problem(std::string_view toml_text) {
+  Parsed parsed = parse(toml_text);
+  if (!parsed.table)
+    return parsed.error;
+  return std::nullopt;
+}
+
+Result<std::set<std::string>> declared_binding_names(std::string_view toml_text) {
+  Parsed parsed = parse(toml_text);
+  if (!parsed.table)
+    return TollError::custom(parsed.error);
+  const toml::table& root = *parsed.table;
+  std::set<std::string> names;
+  for (const auto& [key, node] : root) {
+    if (key.str() == "env")
+      continue;  // per-environment sections have their own names
+    if (const toml::table* table = node.as_table())
+      names_in_table(*table, "binding", names);
+    names_in_list(&node, "binding", names);
+  }
+  if (const toml::table* queues = root["queues"].as_table())
+    names_in_list(queues->get("producers"), "binding", names);
+  if (const toml::table* objects = root["durable_objects"].as_table())
+    names_in_list(objects->get("bindings"), "name", names);
+  names_in_list(root.get("send_email"), "name", names);
+  return names;
+}
+
+}  // namespace tollbrook::commands::bindings

@@ -1,0 +1,32 @@
+#pragma once
+
+// The text side of the binding edits: TOML basic strings, the appended
+// [[...]] block, and the binding names a parsed wrangler.toml already uses.
+
+#include "utils/error.hpp"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tollbrook::commands::bindings {
+
+// `value` as a TOML basic string, quotes included.
+std::string toml_basic_string(std::string_view value);
+
+// "\n\n[[header]]" then one `key = "value"` line per field, no final line end.
+std::string binding_block(std::string_view header,
+                          const std::vector<std::pair<std::string_view, std::string>>& fields);
+
+// The names of every binding the document declares at its top level (the
+// `binding` of each list entry or table, Durable Objects by `name`), or the
+// parser's message when the text is not valid TOML.
+Result<std::set<std::string>> declared_binding_names(std::string_view toml_text);
+
+// The parser's message when the text is not valid TOML, else none.
+std::optional<std::string> toml_problem(std::string_view toml_text);
+
+}  // namespace tollbrook::commands::bindings

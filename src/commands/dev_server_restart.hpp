@@ -1,0 +1,49 @@
+#pragma once
+
+// Restarting a project's dev server after its configuration was edited, so
+// the running worker sees the change. A server that was not running is left
+// alone.
+
+#include "database/app_database.hpp"
+#include "utils/error.hpp"
+#include "utils/shared.hpp"
+#include "wrangler/process.hpp"
+#include "wrangler/watcher.hpp"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tollbrook::commands::bindings {
+
+// What the restart needs of the dev-server supervisor.
+struct DevServerOps {
+  // Under the manager's lock: stops the project's running server and gives
+  // the mode it ran in ("managed" or "connect"); none when none was running.
+  std::function<Result<std::optional<std::string>>(const std::string& project_path)>
+      stop_if_running;
+  // The full start of the start commands: start, health check, ready flag and
+  // configuration watch, with the given mode and extra arguments.
+  std::function<Status(const std::string& project_path, const std::string& mode,
+                       const std::optional<std::string>& extra_args)>
+      start;
+};
+
+// The supervisor's operations for the restart. To be wired to the process
+// manager's stop and the start commands' start body on merge.
+DevServerOps supervisor_ops(const SharedPtr<wrangler::ProcessManager>& process_manager,
+                            const SharedPtr<wrangler::ConfigWatcher>& config_watcher);
+
+// The project's stored extra dev-server arguments; none when missing, empty,
+// unreadable or the lock is poisoned.
+std::optional<std::string> stored_extra_args(const SharedPtr<database::AppDatabase>& db,
+                                             const std::string& project_path);
+
+// Stops a running server, pauses without any lock, then starts it again in
+// the same mode with the project's stored extra arguments.
+Status restart_wrangler_internal(const std::string& project_path, const DevServerOps& ops,
+                                 const SharedPtr<database::AppDatabase>& db,
+                                 std::chrono::milliseconds pause = std::chrono::milliseconds(500));
+
+}  // namespace tollbrook::commands::bindings

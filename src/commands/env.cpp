@@ -1,0 +1,187 @@
+#include "commands/env.hpp"
+
+#include "commands/file_io.hpp"
+#include "logging/log.hpp"
+#include "utils/errors.hpp"
+#include "utils/json_text.hpp"
+#include "wrangler/config/config.hpp"
+
+#include <sys/stat.h>
+
+namespace tollbrook::commands::env {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tollbrook_lib::commands::env";
+
+// The file's text, or none when it does not exist.
+Result<std::optional<std::string>> load_text(const std::string& project_path) {
+  const std::filesystem::path path = get_dev_vars_path(project_path);
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    TB_DEBUG(kLogTarget, "No .dev.vars file found", {"project", project_path});
+    return std::optional<std::string>();
+  }
+  files::IoFailure failure;
+  auto text = files::read_utf8_file(path, failure);
+  if (!text.ok()) {
+    TB_ERROR(kLogTarget, "Failed to read .dev.vars", {"path", path.string()},
+             {"error", failure.text});
+    return ConfigError::read_failed(path.string(), failure.text);
+  }
+  return std::optional<std::string>(std::move(text).value());
+}
+
+Status store_text(const std::string& project_path, const std::string& text, std::size_t count) {
+  const std::filesystem::path path = get_dev_vars_path(project_path);
+  if (auto failure = files::replace_file(path, text, 0600)) {
+    TB_ERROR(kLogTarget, "Failed to write .dev.vars", {"path", path.string()},
+             {"error", failure->text});
+    return ConfigError::write_failed(path.string(), failure->text);
+  }
+  TB_INFO(kLogTarget, "Saved environment variables", {"project", project_path}, {"count", count});
+  return ok_status();
+}
+
+std::vector<EnvVariable> variables_of(const std::vector<EnvEntry>& entries) {
+  std::vector<EnvVariable> out;
+  out.reserve(entries.size());
+  for (const EnvEntry& entry : entries)
+    out.push_back(entry.variable);
+  return out;
+}
+
+Status check_key(const std::string& key) {
+  if (auto problem = key_problem(key))
+    return ValidationError::invalid_value("key", *problem);
+  return ok_status();
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const EnvConfig& c) {
+  j = nlohmann::json{{"variables", c.variables}, {"file_exists", c.file_exists}};
+}
+
+void to_json(nlohmann::json& j, const TomlVar& v) {
+  j = nlohmann::json{{"key", v.key}, {"value", v.value}};
+}
+
+void to_json(nlohmann::json& j, const TomlVarsConfig& c) {
+  j = nlohmann::json{{"variables", c.variables},
+                     {"config_file", c.config_file ? nlohmann::json(*c.config_file) : nullptr}};
+}
+
+Result<EnvConfig> get_env_variables(std::string project_path) {
+  auto text = load_text(project_path);
+  if (!text.ok())
+    return std::move(text).take_error();
+  if (!text.value())
+    return EnvConfig{};
+  EnvConfig config{parse_env_file(**text), true};
+  TB_DEBUG(kLogTarget, "Loaded environment variables", {"project", project_path},
+           {"count", config.variables.size()});
+  return config;
+}
+
+Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariable> variables) {
+  files::ProjectEditLock edit(project_path);
+  auto text = load_text(project_path);
+  if (!text.ok())
+    return std::move(text).take_error();
+  const std::string old_text = text.value() ? **text : std::string();
+  // Keys already in the file were written by someone on purpose; only new ones are checked.
+  const std::vector<EnvVariable> existing = parse_env_file(old_text);
+  for (const EnvVariable& v : variables) {
+    bool known = false;
+    for (const EnvVariable& e : existing)
+      known = known || e.key == v.key;
+    if (!known)
+      TB_TRY_STATUS(check_key(v.key));
+  }
+  return store_text(project_path, merge_entries(old_text, variables), variables.size());
+}
+
+Result<EnvConfig> add_env_variable(std::string project_path, std::string key, std::string value,
+                                   bool is_secret) {
+  TB_TRY_STATUS(check_key(key));
+  files::ProjectEditLock edit(project_path);
+  auto text = load_text(project_path);
+  if (!text.ok())
+    return std::move(text).take_error();
+  const std::string old_text = text.value() ? **text : std::string();
+  std::vector<EnvVariable> variables = variables_of(parse_env_entries(old_text));
+  for (const EnvVariable& v : variables) {
+    if (v.key == key)
+      return ValidationError::env_var_exists(key);
+  }
+  TB_INFO(kLogTarget, "Adding environment variable", {"project", project_path}, {"key", key});
+  EnvVariable added{key, value, is_secret};
+  TB_TRY_STATUS(store_text(project_path, append_entry(old_text, added), variables.size() + 1));
+  variables.push_back(std::move(added));
+  return EnvConfig{std::move(variables), true};
+}
+
+Result<EnvConfig> update_env_variable(std::string project_path, std::string key, std::string value,
+                                      bool is_secret) {
+  files::ProjectEditLock edit(project_path);
+  auto text = load_text(project_path);
+  if (!text.ok())
+    return std::move(text).take_error();
+  const std::string old_text = text.value() ? **text : std::string();
+  const std::vector<EnvEntry> entries = parse_env_entries(old_text);
+  std::vector<EnvVariable> variables = variables_of(entries);
+  std::size_t index = 0;
+  while (index < entries.size() && entries[index].variable.key != key)
+    ++index;
+  if (index == entries.size())
+    return NotFoundError::env_var_not_found(key);
+  variables[index].value = value;
+  variables[index].is_secret = is_secret;
+  TB_INFO(kLogTarget, "Updated environment variable", {"project", project_path}, {"key", key});
+  TB_TRY_STATUS(store_text(project_path, replace_entry(old_text, entries[index], variables[index]),
+                           variables.size()));
+  return EnvConfig{std::move(variables), true};
+}
+
+Result<EnvConfig> delete_env_variable(std::string project_path, std::string key) {
+  files::ProjectEditLock edit(project_path);
+  auto text = load_text(project_path);
+  if (!text.ok())
+    return std::move(text).take_error();
+  const std::string old_text = text.value() ? **text : std::string();
+  std::vector<EnvEntry> removed;
+  std::vector<EnvVariable> kept;
+  for (EnvEntry& entry : parse_env_entries(old_text)) {
+    if (entry.variable.key == key)
+      removed.push_back(std::move(entry));
+    else
+      kept.push_back(std::move(entry.variable));
+  }
+  if (removed.empty())
+    return NotFoundError::env_var_not_found(key);
+  TB_INFO(kLogTarget, "Deleted environment variable", {"project", project_path}, {"key", key});
+  TB_TRY_STATUS(store_text(project_path, remove_entries(old_text, removed), kept.size()));
+  return EnvConfig{std::move(kept), true};
+}
+
+Result<TomlVarsConfig> get_toml_vars(std::string project_path) {
+  using wrangler::config::WranglerConfig;
+  const auto file = WranglerConfig::find_in_directory(project_path);
+  if (!file) {
+    TB_DEBUG(kLogTarget, "No wrangler config file found", {"project", project_path});
+    return TomlVarsConfig{};
+  }
+  auto config = WranglerConfig::from_file(*file);
+  if (!config.ok())
+    return std::move(config).take_error();
+  TomlVarsConfig result;
+  for (const auto& [key, value] : config->vars)
+    result.variables.push_back({key, value});
+  result.config_file = utils::lossy_utf8(file->filename().string());
+  TB_DEBUG(kLogTarget, "Loaded TOML vars", {"project", project_path},
+           {"count", result.variables.size()}, {"config", *result.config_file});
+  return result;
+}
+
+}  // namespace tollbrook::commands::env
