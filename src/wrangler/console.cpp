@@ -57,19 +57,34 @@ bool blank(std::string_view line) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const ConsoleLog& log) {
-  j = nlohmann::ordered_json{{"id", log.id},
-                             {"timestamp", log.timestamp},
-                             {"level", log.level},
-                             {"message", log.message},
-                             {"source", log.source}};
+template <class J>
+J log_json(const ConsoleLog& log) {
+  return J{{"id", log.id},
+           {"timestamp", log.timestamp},
+           {"level", log.level},
+           {"message", log.message},
+           {"source", log.source}};
 }
 
-void to_json(nlohmann::json& j, const ConsoleLogsResult& result) {
-  nlohmann::json logs = nlohmann::json::array();
+template <class J>
+J result_json(const ConsoleLogsResult& result) {
+  J logs = J::array();
   for (const auto& log : result.logs)
-    logs.push_back(log);
-  j = nlohmann::ordered_json{{"logs", std::move(logs)}, {"total", result.total}};
+    logs.push_back(log_json<J>(log));
+  return J{{"logs", std::move(logs)}, {"total", result.total}};
+}
+
+void to_json(nlohmann::json& j, const ConsoleLog& log) {
+  j = log_json<nlohmann::json>(log);
+}
+void to_json(nlohmann::ordered_json& j, const ConsoleLog& log) {
+  j = log_json<nlohmann::ordered_json>(log);
+}
+void to_json(nlohmann::json& j, const ConsoleLogsResult& result) {
+  j = result_json<nlohmann::json>(result);
+}
+void to_json(nlohmann::ordered_json& j, const ConsoleLogsResult& result) {
+  j = result_json<nlohmann::ordered_json>(result);
 }
 
 std::string parse_log_level(std::string_view line) {

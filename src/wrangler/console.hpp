@@ -26,13 +26,17 @@ struct ConsoleLog {
   std::string message;
   std::string source;  // "stdout" or "stderr"
 };
+// Sorted keys in a plain json; the ordered form keeps the record's key order.
 void to_json(nlohmann::json& j, const ConsoleLog& log);
+void to_json(nlohmann::ordered_json& j, const ConsoleLog& log);
 
 struct ConsoleLogsResult {
   std::vector<ConsoleLog> logs;
   std::size_t total = 0;
 };
+// Sorted keys in a plain json; the ordered form keeps the record's key order.
 void to_json(nlohmann::json& j, const ConsoleLogsResult& result);
+void to_json(nlohmann::ordered_json& j, const ConsoleLogsResult& result);
 
 // "error", "warn", "debug" or "info", by markers anywhere in the line.
 std::string parse_log_level(std::string_view line);

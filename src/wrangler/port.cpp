@@ -29,15 +29,20 @@ void pause_ms(int ms) {
 
 }  // namespace
 
+template <class J>
+J conflict_json(const PortConflictInfo& info) {
+  auto or_null = [](const auto& v) { return v ? J(*v) : J(nullptr); };
+  return J{{"port", info.port},
+           {"configuredPort", or_null(info.configured_port)},
+           {"pid", or_null(info.pid)},
+           {"processName", or_null(info.process_name)}};
+}
+
 void to_json(nlohmann::json& j, const PortConflictInfo& info) {
-  j = nlohmann::ordered_json{
-      {"port", info.port},
-      {"configuredPort",
-       info.configured_port ? nlohmann::json(*info.configured_port) : nlohmann::json(nullptr)},
-      {"pid", info.pid ? nlohmann::json(*info.pid) : nlohmann::json(nullptr)},
-      {"processName",
-       info.process_name ? nlohmann::json(*info.process_name) : nlohmann::json(nullptr)},
-  };
+  j = conflict_json<nlohmann::json>(info);
+}
+void to_json(nlohmann::ordered_json& j, const PortConflictInfo& info) {
+  j = conflict_json<nlohmann::ordered_json>(info);
 }
 
 bool is_port_available(std::uint16_t port) {

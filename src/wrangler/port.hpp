@@ -20,7 +20,9 @@ struct PortConflictInfo {
   std::optional<std::string> process_name;
   bool operator==(const PortConflictInfo&) const = default;
 };
+// Sorted keys in a plain json; the ordered form keeps the record's key order.
 void to_json(nlohmann::json& j, const PortConflictInfo& info);
+void to_json(nlohmann::ordered_json& j, const PortConflictInfo& info);
 
 struct PortOwner {
   std::uint32_t pid = 0;

@@ -3,9 +3,27 @@
 namespace tollbrook::wrangler {
 
 namespace {
-template <class T>
-nlohmann::json or_null(const std::optional<T>& value) {
-  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+template <class J, class T>
+J or_null(const std::optional<T>& value) {
+  return value ? J(*value) : J(nullptr);
+}
+
+template <class J>
+J status_json(const WranglerStatus& s) {
+  return J{{"running", s.running},
+           {"port", or_null<J>(s.port)},
+           {"pid", or_null<J>(s.pid)},
+           {"ready", s.ready},
+           {"external", s.external},
+           {"mode", mode_json(s.mode)},
+           {"error", or_null<J>(s.error)},
+           {"ip", or_null<J>(s.ip)},
+           {"local_protocol", or_null<J>(s.local_protocol)}};
+}
+
+template <class J>
+J result_json(const StartResult& r) {
+  return J{{"status", status_json<J>(r.status)}, {"portConflict", or_null<J>(r.port_conflict)}};
 }
 }  // namespace
 
@@ -37,20 +55,16 @@ WranglerStatus WranglerStatus::not_running(ProcessMode mode, std::optional<std::
 }
 
 void to_json(nlohmann::json& j, const WranglerStatus& s) {
-  j = nlohmann::ordered_json{{"running", s.running},
-                             {"port", or_null(s.port)},
-                             {"pid", or_null(s.pid)},
-                             {"ready", s.ready},
-                             {"external", s.external},
-                             {"mode", mode_json(s.mode)},
-                             {"error", or_null(s.error)},
-                             {"ip", or_null(s.ip)},
-                             {"local_protocol", or_null(s.local_protocol)}};
+  j = status_json<nlohmann::json>(s);
 }
-
+void to_json(nlohmann::ordered_json& j, const WranglerStatus& s) {
+  j = status_json<nlohmann::ordered_json>(s);
+}
 void to_json(nlohmann::json& j, const StartResult& r) {
-  j = nlohmann::ordered_json{{"status", nlohmann::json(r.status)},
-                             {"portConflict", or_null(r.port_conflict)}};
+  j = result_json<nlohmann::json>(r);
+}
+void to_json(nlohmann::ordered_json& j, const StartResult& r) {
+  j = result_json<nlohmann::ordered_json>(r);
 }
 
 }  // namespace tollbrook::wrangler

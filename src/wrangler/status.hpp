@@ -37,12 +37,16 @@ struct WranglerStatus {
                                     std::optional<std::string> error = std::nullopt);
   bool operator==(const WranglerStatus&) const = default;
 };
+// Sorted keys in a plain json; the ordered form keeps the record's key order.
 void to_json(nlohmann::json& j, const WranglerStatus& status);
+void to_json(nlohmann::ordered_json& j, const WranglerStatus& status);
 
 struct StartResult {
   WranglerStatus status;
   std::optional<PortConflictInfo> port_conflict;
 };
+// Sorted keys in a plain json; the ordered form keeps the record's key order.
 void to_json(nlohmann::json& j, const StartResult& result);
+void to_json(nlohmann::ordered_json& j, const StartResult& result);
 
 }  // namespace tollbrook::wrangler
