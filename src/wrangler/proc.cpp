@@ -138,8 +138,9 @@ std::optional<Stat> stat(pid_t pid) {
   std::string state;
   Stat out;
   long skip = 0;
-  if (!(fields >> state >> out.ppid >> out.pgid))
+  if (!(fields >> state >> out.ppid >> out.pgid) || state.empty())
     return std::nullopt;
+  out.state = state.front();
   // session, tty_nr, tpgid, flags, minflt, cminflt, majflt, cmajflt, utime,
   // stime, cutime, cstime, priority, nice, num_threads, itrealvalue
   for (int i = 0; i < 16; ++i) {

@@ -21,6 +21,7 @@ std::optional<std::string> comm(pid_t pid);
 std::vector<std::string> cmdline(pid_t pid);
 
 struct Stat {
+  char state = '?';  // 'Z' for a zombie
   pid_t ppid = 0;
   pid_t pgid = 0;
   unsigned long long start_time = 0;  // clock ticks since boot

@@ -4,6 +4,7 @@
 #include "utils/errors.hpp"
 #include "utils/paths.hpp"
 #include "wrangler/args.hpp"
+#include "wrangler/proc.hpp"
 #include "wrangler/project_config.hpp"
 
 #include <signal.h>
@@ -48,7 +49,10 @@ WaitResult ProcessHandle::try_wait() {
   if (auto* c = std::get_if<ChildProcess>(&process_))
     return c->try_wait();
   if (const auto* e = std::get_if<External>(&process_)) {
-    if (e->pid > 1 && ::kill(static_cast<pid_t>(e->pid), 0) == 0)
+    // A zombie has exited; only its parent has yet to collect it.
+    const auto pid = static_cast<pid_t>(e->pid);
+    const auto stat = proc::stat(pid);
+    if (pid > 1 && ::kill(pid, 0) == 0 && !(stat && stat->state == 'Z'))
       return {WaitState::Running, 0, {}};
   }
   return {WaitState::Exited, 0, {}};

@@ -26,7 +26,10 @@ constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::process";
 constexpr auto kHealthTimeout = std::chrono::seconds(1);
 
 bool alive(pid_t pid) {
-  return pid > 1 && ::kill(pid, 0) == 0;
+  if (pid <= 1 || ::kill(pid, 0) != 0)
+    return false;
+  const auto stat = proc::stat(pid);
+  return !(stat && stat->state == 'Z');
 }
 
 void pause_ms(int ms) {

@@ -85,6 +85,7 @@ class Helper {
     }
   }
   pid_t pid() const { return child_->pid(); }
+  void reap() { child_->wait(); }
 
  private:
   std::optional<wrangler::ChildProcess> child_;
