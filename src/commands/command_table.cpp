@@ -20,12 +20,10 @@ std::vector<CommandSpec> build_table() {
   table.push_back(command<&w::start_wrangler>(
       "start_wrangler", Mode::Async, kWrangler,
       {{"projectPath"}, {"mode"}, {"forcePort"}, {"extraArgs", SpanField::RedactVars}}));
-  table.push_back(command<&w::start_wrangler_on_port>("start_wrangler_on_port", Mode::Async,
-                                                      kWrangler,
-                                                      {{"projectPath"}, {"port"}, {"mode"}}));
-  table.push_back(command<&w::kill_and_start_wrangler>("kill_and_start_wrangler", Mode::Async,
-                                                       kWrangler,
-                                                       {{"projectPath"}, {"pid"}, {"mode"}}));
+  table.push_back(command<&w::start_wrangler_on_port>(
+      "start_wrangler_on_port", Mode::Async, kWrangler, {{"projectPath"}, {"port"}, {"mode"}}));
+  table.push_back(command<&w::kill_and_start_wrangler>(
+      "kill_and_start_wrangler", Mode::Async, kWrangler, {{"projectPath"}, {"pid"}, {"mode"}}));
   table.push_back(
       command<&w::restart_wrangler>("restart_wrangler", Mode::Async, kWrangler, {{"projectPath"}}));
   table.push_back(
@@ -37,12 +35,12 @@ std::vector<CommandSpec> build_table() {
                                                    {{"projectPath"}}));
   table.push_back(
       command<&w::kill_port_process>("kill_port_process", Mode::Async, kWrangler, {{"pid"}}));
-  table.push_back(command<&w::watch_project_config>("watch_project_config", Mode::Async,
-                                                    kWrangler, {{"projectPath"}}));
+  table.push_back(command<&w::watch_project_config>("watch_project_config", Mode::Async, kWrangler,
+                                                    {{"projectPath"}}));
   table.push_back(
       command<&w::get_wrangler_version>("get_wrangler_version", Mode::Async, kWrangler, {}));
-  table.push_back(command<&w::get_wrangler_console_logs>(
-      "get_wrangler_console_logs", Mode::Async, kWrangler, {{"projectPath"}, {"limit"}}));
+  table.push_back(command<&w::get_wrangler_console_logs>("get_wrangler_console_logs", Mode::Async,
+                                                         kWrangler, {{"projectPath"}, {"limit"}}));
   table.push_back(command<&w::clear_wrangler_console_logs>(
       "clear_wrangler_console_logs", Mode::Async, kWrangler, {{"projectPath"}}));
   return table;

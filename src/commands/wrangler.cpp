@@ -207,7 +207,8 @@ std::string version_from_output(const std::string& out) {
   if (end == std::string::npos)
     return "";
   const auto start = out.find_last_of(" \t\r\n\v\f", end);
-  return out.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+  return out.substr(start == std::string::npos ? 0 : start + 1,
+                    end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 Result<std::string> get_wrangler_version() {
@@ -251,8 +252,7 @@ Result<std::string> get_wrangler_version() {
 Result<ConsoleLogsResult> get_wrangler_console_logs(std::string projectPath,
                                                     std::optional<std::uint64_t> limit) {
   auto logs = w::console::get_console_logs(projectPath, limit.value_or(100));
-  TB_DEBUG(kLogTarget, "Retrieved console logs", {"project", projectPath},
-           {"count", logs.size()});
+  TB_DEBUG(kLogTarget, "Retrieved console logs", {"project", projectPath}, {"count", logs.size()});
   ConsoleLogsResult result;
   result.total = logs.size();
   result.logs = std::move(logs);

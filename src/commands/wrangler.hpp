@@ -71,8 +71,9 @@ HealthPolicy start_health_policy();
 HealthPolicy on_port_health_policy();
 
 // The start bodies, shared by the start, restart and kill-and-start commands.
-Result<StartResult> run_start(const std::string& project_path, const std::optional<std::string>& mode,
-                              bool force_port, const std::optional<std::string>& extra_args,
+Result<StartResult> run_start(const std::string& project_path,
+                              const std::optional<std::string>& mode, bool force_port,
+                              const std::optional<std::string>& extra_args,
                               const SharedPtr<ProcessManager>& manager,
                               const SharedPtr<ConfigWatcher>& watcher, const HealthPolicy& policy);
 Result<StartResult> run_start_on_port(const std::string& project_path, std::uint16_t port,

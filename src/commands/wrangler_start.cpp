@@ -74,8 +74,8 @@ Result<StartResult> wait_until_healthy(const std::string& project_path, StartRes
       TB_ERROR(kLogTarget, "Wrangler process died during startup", {"project", project_path},
                {"elapsed_ms", elapsed_ms(began)},
                {"error", now.error ? nlohmann::json(*now.error) : nlohmann::json(nullptr)});
-      return TollError(ServiceError::health_check_failed(
-          "Process exited during startup: " + now.error.value_or("Unknown error")));
+      return TollError(ServiceError::health_check_failed("Process exited during startup: " +
+                                                         now.error.value_or("Unknown error")));
     }
     if (now.pid != started_pid)
       return StartResult{now, std::nullopt};  // another start replaced ours meanwhile
@@ -125,9 +125,9 @@ Result<StartResult> wait_until_healthy(const std::string& project_path, StartRes
   if (const auto* entry = (*guard)->find(project_path);
       entry != nullptr && entry->handle.pid() == started_pid)
     (*guard)->stop(project_path);
-  const std::string text = policy.on_port ? "Health check failed: " + last_problem
-                                          : "Health check failed after " + std::to_string(secs) +
-                                                "s: " + last_problem;
+  const std::string text =
+      policy.on_port ? "Health check failed: " + last_problem
+                     : "Health check failed after " + std::to_string(secs) + "s: " + last_problem;
   return TollError(ServiceError::health_check_failed(text));
 }
 
@@ -172,12 +172,12 @@ Result<StartResult> start_and_check(const std::string& project_path, StartFn&& s
 }  // namespace
 
 HealthPolicy start_health_policy() {
-  return {std::chrono::seconds(2), 25, std::chrono::milliseconds(50), true, true,
+  return {std::chrono::seconds(2),     25,   std::chrono::milliseconds(50), true, true,
           w::ProblemStyle::WithReason, false};
 }
 
 HealthPolicy on_port_health_policy() {
-  return {std::chrono::seconds(5), 120, std::chrono::milliseconds(250), false, false,
+  return {std::chrono::seconds(5),   120, std::chrono::milliseconds(250), false, false,
           w::ProblemStyle::BodyOnly, true};
 }
 
@@ -191,8 +191,8 @@ Result<StartResult> run_start(const std::string& project_path,
       mode == w::ProcessMode::Connect ? std::nullopt : extra_args;
   TB_INFO(kLogTarget, "Starting wrangler", {"project", project_path}, {"force_port", force_port},
           {"mode", w::mode_name(mode)},
-          {"extra_args", passed ? nlohmann::json(w::args::redact_vars_text(*passed))
-                                : nlohmann::json(nullptr)});
+          {"extra_args",
+           passed ? nlohmann::json(w::args::redact_vars_text(*passed)) : nlohmann::json(nullptr)});
   return start_and_check(
       project_path,
       [&](ProcessManager& m) { return m.start(project_path, force_port, mode, passed); }, manager,
@@ -210,12 +210,12 @@ Result<StartResult> run_start_on_port(const std::string& project_path, std::uint
       mode == w::ProcessMode::Connect ? std::nullopt : extra_args;
   TB_INFO(kLogTarget, "Starting wrangler on specific port", {"project", project_path},
           {"port", port}, {"mode", w::mode_name(mode)},
-          {"extra_args", passed ? nlohmann::json(w::args::redact_vars_text(*passed))
-                                : nlohmann::json(nullptr)});
+          {"extra_args",
+           passed ? nlohmann::json(w::args::redact_vars_text(*passed)) : nlohmann::json(nullptr)});
   return start_and_check(
       project_path,
-      [&](ProcessManager& m) { return m.start_on_port(project_path, port, mode, passed); },
-      manager, watcher, policy, port);
+      [&](ProcessManager& m) { return m.start_on_port(project_path, port, mode, passed); }, manager,
+      watcher, policy, port);
 }
 
 Result<StartResult> start_wrangler(std::string projectPath, std::optional<std::string> mode,

@@ -67,8 +67,8 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
   posix_spawnattr_setpgroup(&setup.attr, 0);
   posix_spawnattr_setsigdefault(&setup.attr, &defaults);
   posix_spawnattr_setsigmask(&setup.attr, &empty);
-  posix_spawnattr_setflags(&setup.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setflags(&setup.attr,
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
   UniqueFd out_read, out_write, err_read, err_write;
@@ -89,17 +89,15 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
   for (const auto& a : request.args)
     argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> env_storage =
-      request.env ? *request.env : current_environment();
+  std::vector<std::string> env_storage = request.env ? *request.env : current_environment();
   std::vector<char*> envp;
   for (auto& e : env_storage)
     envp.push_back(e.data());
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  const int rc =
-      ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attr, argv.data(),
-                    envp.data());
+  const int rc = ::posix_spawn(&pid, request.program.c_str(), &setup.actions, &setup.attr,
+                               argv.data(), envp.data());
   if (rc != 0)
     return TollError::io(errno_text(rc));
 

@@ -111,8 +111,8 @@ void add_console_log(std::string_view project_path, std::string level, std::stri
     std::lock_guard<std::mutex> hold(counter_mutex());
     n = ++counter();
   }
-  ConsoleLog log{"clog_" + std::to_string(n) + "_" + std::to_string(ms), now_ms(),
-                 std::move(level), std::move(message), std::move(source)};
+  ConsoleLog log{"clog_" + std::to_string(n) + "_" + std::to_string(ms), now_ms(), std::move(level),
+                 std::move(message), std::move(source)};
 
   std::lock_guard<std::mutex> hold(store_mutex());
   auto& logs = store();
@@ -123,8 +123,8 @@ void add_console_log(std::string_view project_path, std::string level, std::stri
       // Drop the project that has been quiet longest.
       auto oldest = logs.end();
       for (auto candidate = logs.begin(); candidate != logs.end(); ++candidate) {
-        if (oldest == logs.end() || candidate->second.entries.front().timestamp <
-                                        oldest->second.entries.front().timestamp)
+        if (oldest == logs.end() ||
+            candidate->second.entries.front().timestamp < oldest->second.entries.front().timestamp)
           oldest = candidate;
       }
       TB_WARN(kLogTarget, "Removing oldest project logs to stay within memory limit",

@@ -106,8 +106,9 @@ std::vector<fs::path> node_version_bins(const std::string& home) {
 }
 
 std::string build_node_path(const std::string& home, const std::optional<std::string>& inherited) {
-  std::vector<std::string> parts = {"/usr/local/bin", "/opt/homebrew/bin", home + "/.npm-global/bin",
-                                    home + "/.local/share/pnpm", home + "/.yarn/bin"};
+  std::vector<std::string> parts = {"/usr/local/bin", "/opt/homebrew/bin",
+                                    home + "/.npm-global/bin", home + "/.local/share/pnpm",
+                                    home + "/.yarn/bin"};
   for (const auto& bin : node_version_bins(home))
     parts.push_back(utils::lossy_utf8(bin.string()));
   if (path_exists(home + "/.volta/bin"))
@@ -133,9 +134,10 @@ std::optional<WranglerExecutor> find_global_wrangler_executor(const SearchEnv& e
     TB_DEBUG(kLogTarget, message, {"path", p.string()});
     return std::optional<WranglerExecutor>(std::move(e));
   };
-  const fs::path fixed[] = {"/opt/homebrew/bin/wrangler",           "/usr/local/bin/wrangler",
-                            home + "/.npm-global/bin/wrangler",     home + "/.local/share/pnpm/wrangler",
-                            home + "/.yarn/bin/wrangler",           home + "/.volta/bin/wrangler"};
+  const fs::path fixed[] = {
+      "/opt/homebrew/bin/wrangler",       "/usr/local/bin/wrangler",
+      home + "/.npm-global/bin/wrangler", home + "/.local/share/pnpm/wrangler",
+      home + "/.yarn/bin/wrangler",       home + "/.volta/bin/wrangler"};
   for (const auto& p : fixed) {
     if (path_exists(p))
       return found("Found global wrangler", p, WranglerExecutor::direct(p));
@@ -155,7 +157,8 @@ std::optional<WranglerExecutor> find_global_wrangler_executor(const SearchEnv& e
     return found("Found wrangler via which", *p, WranglerExecutor::direct(*p));
   for (const auto& bin : version_bins) {
     if (npx_runs_wrangler(bin / "npx"))
-      return found("Found npx for wrangler in NVM", bin / "npx", WranglerExecutor::npx(bin / "npx"));
+      return found("Found npx for wrangler in NVM", bin / "npx",
+                   WranglerExecutor::npx(bin / "npx"));
   }
   std::vector<fs::path> npx_candidates = {"/opt/homebrew/bin/npx", "/usr/local/bin/npx"};
   if (auto p = search_path(env.path, "npx"))

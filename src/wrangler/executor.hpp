@@ -29,8 +29,8 @@ struct WranglerExecutor {
 
 // What the global search looks at; taken from the environment in production.
 struct SearchEnv {
-  std::string home;                   // $HOME, empty when unset
-  std::optional<std::string> path;    // $PATH
+  std::string home;                 // $HOME, empty when unset
+  std::optional<std::string> path;  // $PATH
 };
 SearchEnv current_search_env();
 

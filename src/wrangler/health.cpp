@@ -1,8 +1,8 @@
 #include "wrangler/health.hpp"
 
 #include <curl/curl.h>
-#include <nlohmann/json.hpp>
 #include <sodium.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <mutex>
@@ -43,19 +43,32 @@ bool loopback_host(const std::string& host) {
 
 std::string reason_phrase(long code) {
   switch (code) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "<unknown status code>";
+    case 200:
+      return "OK";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 500:
+      return "Internal Server Error";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return "<unknown status code>";
   }
 }
 
@@ -136,8 +149,8 @@ HealthOutcome probe_health(const HealthTarget& target, std::chrono::milliseconds
     nonce = &reply["data"]["nonce"];
   if (target.nonce.empty() || nonce == nullptr || !nonce->is_string() ||
       nonce->get<std::string>() != target.nonce) {
-    outcome.problem = "the server on port " + std::to_string(target.port) +
-                      " is not the one this start launched";
+    outcome.problem =
+        "the server on port " + std::to_string(target.port) + " is not the one this start launched";
     return outcome;
   }
   outcome.healthy = true;

@@ -186,8 +186,8 @@ Result<StartResult> ProcessManager::start(std::string_view project_path, bool fo
   return TollError(ProcessError::no_available_port());
 }
 
-Result<StartResult> ProcessManager::start_on_port(std::string_view project_path,
-                                                  std::uint16_t port, ProcessMode mode,
+Result<StartResult> ProcessManager::start_on_port(std::string_view project_path, std::uint16_t port,
+                                                  ProcessMode mode,
                                                   const std::optional<std::string>& extra_args) {
   if (auto running = running_result(project_path))
     return std::move(*running);

@@ -81,8 +81,7 @@ class ProcessManager {
   Result<StartResult> start(std::string_view project_path, bool force_port, ProcessMode mode,
                             const std::optional<std::string>& extra_args);
   Result<StartResult> start_on_port(std::string_view project_path, std::uint16_t port,
-                                    ProcessMode mode,
-                                    const std::optional<std::string>& extra_args);
+                                    ProcessMode mode, const std::optional<std::string>& extra_args);
   void stop(std::string_view project_path);
   void stop_all();
   WranglerStatus status(std::string_view project_path);

@@ -143,8 +143,8 @@ void ProcessManager::recover_tracked_processes() {
   std::vector<registry::TrackedProcess> kept;
   for (const auto& entry : entries) {
     if (!is_process_healthy(entry)) {
-      TB_INFO(kLogTarget, "Process not healthy, killing", {"pid", entry.pid},
-              {"port", entry.port}, {"project", entry.project_path});
+      TB_INFO(kLogTarget, "Process not healthy, killing", {"pid", entry.pid}, {"port", entry.port},
+              {"project", entry.project_path});
       kill_orphaned_process(entry.pid, entry.port);
       continue;
     }

@@ -69,8 +69,7 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
     TB_DEBUG(kLogTarget, "Removed default " + flag + ", user override detected");
 
   TB_INFO(kLogTarget, "Starting wrangler", {"project", project_path}, {"port", port},
-          {"shadow_config", setup.toml_path.string()},
-          {"args", args::redact_vars(applied.args)},
+          {"shadow_config", setup.toml_path.string()}, {"args", args::redact_vars(applied.args)},
           {"extra_args", extra_args ? nlohmann::json(args::redact_vars_text(*extra_args))
                                     : nlohmann::json(nullptr)});
 
@@ -87,8 +86,7 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   request.env = child_environment();
   auto spawned = ChildProcess::spawn(request);
   if (!spawned) {
-    TB_ERROR(kLogTarget, "Failed to spawn wrangler process",
-             {"error", spawned.error().detail()});
+    TB_ERROR(kLogTarget, "Failed to spawn wrangler process", {"error", spawned.error().detail()});
     return release(ProcessError::start_failed(spawned.error().detail()));
   }
   ChildProcess child = std::move(spawned).value();

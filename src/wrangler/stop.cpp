@@ -3,8 +3,8 @@
 
 #include "logging/log.hpp"
 #include "utils/paths.hpp"
-#include "wrangler/process.hpp"
 #include "wrangler/proc.hpp"
+#include "wrangler/process.hpp"
 #include "wrangler/registry.hpp"
 
 #include <signal.h>

@@ -8,8 +8,12 @@ namespace {
 using Tokens = std::vector<std::string>;
 
 TEST(ExtraArgs, SplitOnAnyWhiteSpaceRun) {
-  EXPECT_EQ(split_extra_args("  --port\t 9000 \n--remote "), (Tokens{"--port", "9000", "--remote"}));
-  EXPECT_EQ(split_extra_args("a\xC2\xA0" "b\xE3\x80\x80" "c"), (Tokens{"a", "b", "c"}));
+  EXPECT_EQ(split_extra_args("  --port\t 9000 \n--remote "),
+            (Tokens{"--port", "9000", "--remote"}));
+  EXPECT_EQ(split_extra_args("a\xC2\xA0"
+                             "b\xE3\x80\x80"
+                             "c"),
+            (Tokens{"a", "b", "c"}));
   EXPECT_TRUE(split_extra_args(" \t\n").empty());
 }
 
@@ -35,8 +39,17 @@ TEST(ExtraArgs, PortChoiceTable) {
 }
 
 TEST(ExtraArgs, OverridesReplaceWholeTokensOnly) {
-  const Tokens defaults = {"dev",    "-c",  "gen.toml", "--persist-to", "/p",   "--port",
-                           "8787",   "--local", "--inspector-port", "0",   "--var",
+  const Tokens defaults = {"dev",
+                           "-c",
+                           "gen.toml",
+                           "--persist-to",
+                           "/p",
+                           "--port",
+                           "8787",
+                           "--local",
+                           "--inspector-port",
+                           "0",
+                           "--var",
                            "__TOLLBROOK_PORT:8787"};
   struct Case {
     std::string extra;

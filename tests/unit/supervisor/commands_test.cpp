@@ -6,12 +6,18 @@ namespace tollbrook::supervisor_test {
 namespace {
 
 TEST(WranglerCommands, EveryCommandIsInTheTable) {
-  const char* names[] = {"start_wrangler",        "start_wrangler_on_port",
-                         "kill_and_start_wrangler", "restart_wrangler",
-                         "stop_wrangler",         "stop_all_wrangler",
-                         "get_wrangler_status",   "check_port_conflict",
-                         "kill_port_process",     "watch_project_config",
-                         "get_wrangler_version",  "get_wrangler_console_logs",
+  const char* names[] = {"start_wrangler",
+                         "start_wrangler_on_port",
+                         "kill_and_start_wrangler",
+                         "restart_wrangler",
+                         "stop_wrangler",
+                         "stop_all_wrangler",
+                         "get_wrangler_status",
+                         "check_port_conflict",
+                         "kill_port_process",
+                         "watch_project_config",
+                         "get_wrangler_version",
+                         "get_wrangler_console_logs",
                          "clear_wrangler_console_logs"};
   for (const char* name : names) {
     const auto* spec = commands::find_command(name);
@@ -40,18 +46,22 @@ TEST_F(WranglerDispatch, AnswersAsTheInterfaceExpects) {
     bool ok;
     std::string body;
   } cases[] = {
-      {"get_wrangler_status", {{"projectPath", "/nowhere"}}, true,
+      {"get_wrangler_status",
+       {{"projectPath", "/nowhere"}},
+       true,
        R"({"error":null,"external":false,"ip":null,"local_protocol":null,"mode":"managed",)"
        R"("pid":null,"port":null,"ready":false,"running":false})"},
       {"stop_wrangler", {{"projectPath", "/nowhere"}}, true, "null"},
       {"kill_port_process", nlohmann::json::parse(R"({"pid":1})"), false,
        R"("Invalid value for pid: refusing to signal pid 1")"},
       {"kill_port_process", nlohmann::json::parse(R"({"pid":-1})"), false, ""},
-      {"get_wrangler_console_logs", nlohmann::json::parse(R"({"projectPath":"/nowhere","limit":0})"), true,
+      {"get_wrangler_console_logs",
+       nlohmann::json::parse(R"({"projectPath":"/nowhere","limit":0})"), true,
        R"({"logs":[],"total":0})"},
       {"clear_wrangler_console_logs", {{"projectPath", "/nowhere"}}, true, "null"},
       {"watch_project_config", {{"projectPath", "/nowhere"}}, true, "null"},
-      {"start_wrangler_on_port", nlohmann::json::parse(R"({"projectPath":"/x","port":65536})"), false, ""},
+      {"start_wrangler_on_port", nlohmann::json::parse(R"({"projectPath":"/x","port":65536})"),
+       false, ""},
   };
   for (const auto& c : cases) {
     const auto reply = call(c.name, c.args);

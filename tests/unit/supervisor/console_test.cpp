@@ -18,10 +18,10 @@ TEST(ConsoleStore, LevelTable) {
     const char* line;
     const char* level;
   } cases[] = {
-      {"[WRN] slow", "warn"},           {"Uncaught Exception", "error"},
-      {"Ready on http://x", "info"},    {"Warning: a", "warn"},
-      {"2 errors", "error"},            {"[DBG] x", "debug"},
-      {"Debugger listening", "debug"},  {"warn then error", "error"},
+      {"[WRN] slow", "warn"},          {"Uncaught Exception", "error"},
+      {"Ready on http://x", "info"},   {"Warning: a", "warn"},
+      {"2 errors", "error"},           {"[DBG] x", "debug"},
+      {"Debugger listening", "debug"}, {"warn then error", "error"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_log_level(c.line), c.level) << c.line;

@@ -73,8 +73,8 @@ inline std::string read_text(const fs::path& p) {
 class Helper {
  public:
   explicit Helper(std::vector<std::string> argv, bool wait_ready = true) {
-    wrangler::SpawnRequest request{argv.front(), {argv.begin() + 1, argv.end()}, std::nullopt,
-                                   true};
+    wrangler::SpawnRequest request{
+        argv.front(), {argv.begin() + 1, argv.end()}, std::nullopt, true};
     auto spawned = wrangler::ChildProcess::spawn(request);
     EXPECT_TRUE(spawned.ok());
     child_.emplace(std::move(spawned).value());
@@ -93,12 +93,12 @@ class Helper {
 };
 
 inline Helper listener(std::uint16_t port) {
-  return Helper({"/usr/bin/env", "node", (kFixtures / "listener.js").string(),
-                 std::to_string(port)});
+  return Helper(
+      {"/usr/bin/env", "node", (kFixtures / "listener.js").string(), std::to_string(port)});
 }
 inline Helper client(std::uint16_t port) {
-  return Helper({"/usr/bin/env", "node", (kFixtures / "listener.js").string(),
-                 std::to_string(port), "client"});
+  return Helper({"/usr/bin/env", "node", (kFixtures / "listener.js").string(), std::to_string(port),
+                 "client"});
 }
 
 class SupervisorTest : public ::testing::Test {

@@ -1,5 +1,5 @@
-#include "harness.hpp"
 #include "wrangler/port.hpp"
+#include "harness.hpp"
 
 #include <signal.h>
 
@@ -38,9 +38,9 @@ TEST(PortProbes, ThisProcessIsNeverTheOwner) {
   EXPECT_FALSE(wrangler::get_process_on_port(port).has_value());
   auto killed = wrangler::kill_process_on_port(port);
   EXPECT_FALSE(killed.ok());
-  EXPECT_EQ(killed.error().display(),
-            "Failed to kill process on port " + std::to_string(port) +
-                ": Could not kill process on port " + std::to_string(port));
+  EXPECT_EQ(killed.error().display(), "Failed to kill process on port " + std::to_string(port) +
+                                          ": Could not kill process on port " +
+                                          std::to_string(port));
   ::close(fd);
 }
 

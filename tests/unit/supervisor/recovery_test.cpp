@@ -24,7 +24,8 @@ TEST_F(RecoveryTest, AdoptsOursAndSignalsNothingElse) {
   const std::uint16_t port = free_port();
   Helper ours = leftover(port, "n0nce");
   Helper unrelated({"/bin/sleep", "1000"}, false);
-  const auto pid_max = static_cast<std::uint32_t>(std::stoul(read_text("/proc/sys/kernel/pid_max")));
+  const auto pid_max =
+      static_cast<std::uint32_t>(std::stoul(read_text("/proc/sys/kernel/pid_max")));
   wrangler::registry::rewrite_tracking_file({
       {pid_max, 9, "/gone", wrangler::ProcessMode::Managed, std::nullopt, std::nullopt},
       {static_cast<std::uint32_t>(unrelated.pid()), free_port(), "/reused",
@@ -57,9 +58,9 @@ TEST_F(RecoveryTest, AServerAnsweringWithoutItsNonceIsStopped) {
   const std::uint16_t port = free_port();
   ::setenv("FAKE_WRANGLER_MODE", "wrong-nonce", 1);
   Helper ours = leftover(port, "n0nce");
-  wrangler::registry::rewrite_tracking_file({{static_cast<std::uint32_t>(ours.pid()), port, "/p",
-                                              wrangler::ProcessMode::Managed, std::nullopt,
-                                              std::nullopt}});
+  wrangler::registry::rewrite_tracking_file(
+      {{static_cast<std::uint32_t>(ours.pid()), port, "/p", wrangler::ProcessMode::Managed,
+        std::nullopt, std::nullopt}});
   auto manager = make_manager();
   (*manager->lock())->recover_tracked_processes();
   EXPECT_TRUE(wait_until([&] { return !pid_alive(ours.pid()); }));
@@ -77,9 +78,9 @@ TEST_F(RecoveryTest, GroupOfADeadLeaderIsStoppedWhenItHoldsOurRuntime) {
     members = wrangler::proc::group_members(leader.pid());
     return !members.empty();
   }));
-  wrangler::registry::rewrite_tracking_file({{static_cast<std::uint32_t>(leader.pid()), 9, "/p",
-                                              wrangler::ProcessMode::Managed, std::nullopt,
-                                              std::nullopt}});
+  wrangler::registry::rewrite_tracking_file(
+      {{static_cast<std::uint32_t>(leader.pid()), 9, "/p", wrangler::ProcessMode::Managed,
+        std::nullopt, std::nullopt}});
   auto manager = make_manager();
   (*manager->lock())->recover_tracked_processes();
   EXPECT_TRUE(wait_until([&] { return wrangler::proc::group_members(leader.pid()).empty(); }));

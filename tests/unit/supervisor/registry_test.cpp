@@ -1,5 +1,5 @@
-#include "support/temp_dir.hpp"
 #include "wrangler/registry.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,7 +17,8 @@ TEST(Registry, ParseTable) {
   } cases[] = {
       {"[]", 0},
       {"[] \n", 0},
-      {R"([{"pid":1,"port":8787,"project_path":"/a","mode":"managed","ip":null,"local_protocol":null}])", 1},
+      {R"([{"pid":1,"port":8787,"project_path":"/a","mode":"managed","ip":null,"local_protocol":null}])",
+       1},
       {R"([{"pid":1,"port":8787,"project_path":"/a","mode":"connect"}])", 1},
       {R"([{"pid":1,"port":8787,"project_path":"/a","mode":{"managed":null},"extra":[1]}])", 1},
       {R"([[1,8787,"/a","managed","0.0.0.0","https"]])", 1},

@@ -89,7 +89,8 @@ TEST_F(SupervisorTest, OutsideKillIsReportedOnceWithTheEntrysMode) {
   const auto project = make_project("app", std::nullopt);
   auto started = start(project, "--port=" + std::to_string(port), "connect");
   ASSERT_TRUE(started.ok()) << started.error().display();
-  EXPECT_EQ(started->status.port, wrangler::kConnectModePort == port ? port : wrangler::kConnectModePort)
+  EXPECT_EQ(started->status.port,
+            wrangler::kConnectModePort == port ? port : wrangler::kConnectModePort)
       << "connect mode passes no extra arguments";
   EXPECT_EQ(started->status.mode, wrangler::ProcessMode::Connect);
   const auto pid = static_cast<pid_t>(*started->status.pid);
@@ -174,8 +175,7 @@ TEST_F(SupervisorTest, AForeignHealthAnswerNeverMakesTheStartReady) {
   auto started = commands::wrangler::run_start(project.string(), std::nullopt, true, std::nullopt,
                                                manager_, watcher_, policy);
   ASSERT_FALSE(started.ok());
-  EXPECT_NE(started.error().display().find("is not the one this start launched"),
-            std::string::npos)
+  EXPECT_NE(started.error().display().find("is not the one this start launched"), std::string::npos)
       << started.error().display();
   auto guard = manager_->lock();
   EXPECT_EQ((*guard)->find(project.string()), nullptr) << "the server was stopped";
@@ -234,8 +234,9 @@ TEST_F(SupervisorTest, KillAndStartFreesTheShownPortAndSparesItsClients) {
   const auto project = make_project("app", std::nullopt);
   auto db = make_shared_state<database::AppDatabase>(
       database::AppDatabase::open_at(home_ / "test.db").value());
-  ASSERT_TRUE((*db->lock())->set_setting("extra_args:" + project.string(),
-                                          "--port " + std::to_string(port)).ok());
+  ASSERT_TRUE((*db->lock())
+                  ->set_setting("extra_args:" + project.string(), "--port " + std::to_string(port))
+                  .ok());
   auto started = commands::wrangler::kill_and_start_wrangler(project.string(), std::nullopt,
                                                              std::nullopt, manager_, watcher_, db);
   ASSERT_TRUE(started.ok()) << started.error().display();
