@@ -5,6 +5,7 @@
 #include "logging/init.hpp"
 #include "logging/log.hpp"
 #include "logging/pipeline.hpp"
+#include "wrangler/registry.hpp"
 
 #include <signal.h>
 
@@ -100,6 +101,11 @@ int run(int argc, char** argv) {
   if (!opened)
     fail_startup("Failed to initialize database: " + opened.error().display());
   auto db = make_shared_state<database::AppDatabase>(std::move(opened).value());
+
+  // Two instances would adopt and kill each other's dev servers.
+  auto instance = wrangler::registry::InstanceLock::acquire();
+  if (!instance && instance.error().kind() == TollError::Kind::Custom)
+    fail_startup(instance.error().display());
 
   auto process_manager = wrangler::create_process_manager();
   auto tunnel_manager = tunnel::create_tunnel_manager();

@@ -3,6 +3,7 @@
 #include "commands/bindings.hpp"
 #include "commands/env.hpp"
 #include "commands/projects.hpp"
+#include "commands/wrangler.hpp"
 
 #include <string_view>
 #include <unordered_map>
@@ -58,6 +59,35 @@ std::vector<CommandSpec> build_table() {
                                                      {{"projectPath"}, {"binding"}}));
   table.push_back(command<&bindings::add_r2_binding>("add_r2_binding", Mode::Async, kBindings,
                                                      {{"projectPath"}, {"binding"}}));
+
+  constexpr std::string_view kWrangler = "tollbrook_lib::commands::wrangler";
+  namespace w = wrangler;
+  table.push_back(command<&w::start_wrangler>(
+      "start_wrangler", Mode::Async, kWrangler,
+      {{"projectPath"}, {"mode"}, {"forcePort"}, {"extraArgs", SpanField::RedactVars}}));
+  table.push_back(command<&w::start_wrangler_on_port>(
+      "start_wrangler_on_port", Mode::Async, kWrangler, {{"projectPath"}, {"port"}, {"mode"}}));
+  table.push_back(command<&w::kill_and_start_wrangler>(
+      "kill_and_start_wrangler", Mode::Async, kWrangler, {{"projectPath"}, {"pid"}, {"mode"}}));
+  table.push_back(
+      command<&w::restart_wrangler>("restart_wrangler", Mode::Async, kWrangler, {{"projectPath"}}));
+  table.push_back(
+      command<&w::stop_wrangler>("stop_wrangler", Mode::Async, kWrangler, {{"projectPath"}}));
+  table.push_back(command<&w::stop_all_wrangler>("stop_all_wrangler", Mode::Async, kWrangler, {}));
+  table.push_back(command<&w::get_wrangler_status>("get_wrangler_status", Mode::Async, kWrangler,
+                                                   {{"projectPath"}}));
+  table.push_back(command<&w::check_port_conflict>("check_port_conflict", Mode::Async, kWrangler,
+                                                   {{"projectPath"}}));
+  table.push_back(
+      command<&w::kill_port_process>("kill_port_process", Mode::Async, kWrangler, {{"pid"}}));
+  table.push_back(command<&w::watch_project_config>("watch_project_config", Mode::Async, kWrangler,
+                                                    {{"projectPath"}}));
+  table.push_back(
+      command<&w::get_wrangler_version>("get_wrangler_version", Mode::Async, kWrangler, {}));
+  table.push_back(command<&w::get_wrangler_console_logs>("get_wrangler_console_logs", Mode::Async,
+                                                         kWrangler, {{"projectPath"}, {"limit"}}));
+  table.push_back(command<&w::clear_wrangler_console_logs>(
+      "clear_wrangler_console_logs", Mode::Async, kWrangler, {{"projectPath"}}));
   return table;
 }
 

@@ -1,5 +1,6 @@
 #include "commands/dev_server_restart.hpp"
 
+#include "commands/wrangler.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
 
@@ -11,15 +12,10 @@ namespace {
 constexpr std::string_view kLogTarget = "tollbrook_lib::commands::bindings";
 }
 
-// MERGE: replace both bodies with the supervisor's real operations:
-//   stop_if_running: lock (poisoned: log "Failed to acquire process manager lock",
-//     LockError::process_manager_lock()), read the entry's ProcessMode (none when the
-//     project has no live entry), ProcessManager::stop(project), give the mode;
-//   start: the start commands' body (ProcessManager::start with force port off, health
-//     check, ready flag, ConfigWatcher::watch) for the mode and extra arguments.
+// Stops through the supervisor and starts again through the start commands'
+// own body, so a restarted server is health-checked, marked ready and watched.
 DevServerOps supervisor_ops(const SharedPtr<wrangler::ProcessManager>& process_manager,
                             const SharedPtr<wrangler::ConfigWatcher>& config_watcher) {
-  (void)config_watcher;
   DevServerOps ops;
   ops.stop_if_running =
       [process_manager](const std::string& project) -> Result<std::optional<std::string>> {
@@ -29,14 +25,22 @@ DevServerOps supervisor_ops(const SharedPtr<wrangler::ProcessManager>& process_m
       TB_ERROR(kLogTarget, "Failed to acquire process manager lock", {"error", error.display()});
       return TollError(error);
     }
-    if ((*guard)->find(project) == nullptr)
+    const tollbrook::wrangler::ProjectProcess* entry = (*guard)->find(project);
+    if (entry == nullptr)
       return std::optional<std::string>();
-    (*guard)->remove(project);
-    return std::optional<std::string>("managed");
+    const std::string mode(tollbrook::wrangler::mode_json(entry->mode));
+    (*guard)->stop(project);
+    return std::optional<std::string>(mode);
   };
-  ops.start = [](const std::string&, const std::string&,
-                 const std::optional<std::string>&) -> Status {
-    return ProcessError::start_failed("the dev-server start is not available in this build");
+  ops.start = [process_manager, config_watcher](
+                  const std::string& project, const std::string& mode,
+                  const std::optional<std::string>& extra_args) -> Status {
+    auto started =
+        commands::wrangler::run_start(project, mode, false, extra_args, process_manager,
+                                      config_watcher, commands::wrangler::start_health_policy());
+    if (!started.ok())
+      return std::move(started).take_error();
+    return ok_status();
   };
   return ops;
 }

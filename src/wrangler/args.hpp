@@ -1,0 +1,38 @@
+#pragma once
+
+// The dev server's command line: the user's extra arguments, the port they
+// choose, the defaults they replace, and the redaction of variable values.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tollbrook::wrangler::args {
+
+// Tokens separated by runs of (Unicode) white space; there is no quoting.
+std::vector<std::string> split_extra_args(std::string_view text);
+
+// Optional "+", then decimal digits only, at most 65535.
+std::optional<std::uint16_t> parse_port(std::string_view text);
+
+// The port named by the first "--port VALUE" or "--port=VALUE" token.
+std::optional<std::uint16_t> port_from_extra_args(const std::vector<std::string>& tokens);
+
+// True when a token is the flag itself or "flag=value".
+bool names_flag(const std::vector<std::string>& tokens, std::string_view flag);
+
+struct AppliedArgs {
+  std::vector<std::string> args;
+  std::vector<std::string> removed;  // default flags the user's tokens replaced
+};
+// Defaults with every overridden flag (and its value) removed, "--local"
+// removed by "--remote", then the user's tokens appended.
+AppliedArgs apply_extra_args(std::vector<std::string> defaults, std::string_view extra);
+
+// "--var NAME:VALUE" and "--var=NAME:VALUE" keep NAME and hide VALUE.
+std::vector<std::string> redact_vars(const std::vector<std::string>& tokens);
+std::string redact_vars_text(std::string_view text);
+
+}  // namespace tollbrook::wrangler::args

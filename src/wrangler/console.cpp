@@ -1,0 +1,202 @@
+#include "wrangler/console.hpp"
+
+#include "logging/log.hpp"
+#include "utils/json_text.hpp"
+#include "utils/paths.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace tollbrook::wrangler::console {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::console";
+
+struct ProjectLogs {
+  std::string path;                // as first given, for the eviction event
+  std::deque<ConsoleLog> entries;  // newest first
+};
+
+// CONSOLE_LOGS and LOG_COUNTER: process-wide, each behind its own mutex.
+std::mutex& store_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, ProjectLogs>& store() {
+  static std::map<std::string, ProjectLogs> logs;
+  return logs;
+}
+std::mutex& counter_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::uint64_t& counter() {
+  static std::uint64_t value = 0;
+  return value;
+}
+
+std::int64_t now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+bool blank(std::string_view line) {
+  for (char c : line) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+template <class J>
+J log_json(const ConsoleLog& log) {
+  return J{{"id", log.id},
+           {"timestamp", log.timestamp},
+           {"level", log.level},
+           {"message", log.message},
+           {"source", log.source}};
+}
+
+template <class J>
+J result_json(const ConsoleLogsResult& result) {
+  J logs = J::array();
+  for (const auto& log : result.logs)
+    logs.push_back(log_json<J>(log));
+  return J{{"logs", std::move(logs)}, {"total", result.total}};
+}
+
+void to_json(nlohmann::json& j, const ConsoleLog& log) {
+  j = log_json<nlohmann::json>(log);
+}
+void to_json(nlohmann::ordered_json& j, const ConsoleLog& log) {
+  j = log_json<nlohmann::ordered_json>(log);
+}
+void to_json(nlohmann::json& j, const ConsoleLogsResult& result) {
+  j = result_json<nlohmann::json>(result);
+}
+void to_json(nlohmann::ordered_json& j, const ConsoleLogsResult& result) {
+  j = result_json<nlohmann::ordered_json>(result);
+}
+
+std::string parse_log_level(std::string_view line) {
+  std::string lower(line);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+  }
+  auto has = [&](std::string_view needle) { return lower.find(needle) != std::string::npos; };
+  if (has("[err]") || has("error") || has("exception"))
+    return "error";
+  if (has("[wrn]") || has("warn"))
+    return "warn";
+  if (has("[dbg]") || has("debug"))
+    return "debug";
+  return "info";
+}
+
+void add_console_log(std::string_view project_path, std::string level, std::string message,
+                     std::string source) {
+  const std::int64_t ms = now_ms();
+  std::uint64_t n = 0;
+  {
+    std::lock_guard<std::mutex> hold(counter_mutex());
+    n = ++counter();
+  }
+  ConsoleLog log{"clog_" + std::to_string(n) + "_" + std::to_string(ms), now_ms(), std::move(level),
+                 std::move(message), std::move(source)};
+
+  std::lock_guard<std::mutex> hold(store_mutex());
+  auto& logs = store();
+  const std::string key = utils::paths::path_key(project_path);
+  auto it = logs.find(key);
+  if (it == logs.end()) {
+    if (logs.size() >= kMaxProjects) {
+      // Drop the project that has been quiet longest.
+      auto oldest = logs.end();
+      for (auto candidate = logs.begin(); candidate != logs.end(); ++candidate) {
+        if (oldest == logs.end() ||
+            candidate->second.entries.front().timestamp < oldest->second.entries.front().timestamp)
+          oldest = candidate;
+      }
+      TB_WARN(kLogTarget, "Removing oldest project logs to stay within memory limit",
+              {"removed", oldest->second.path}, {"max_projects", kMaxProjects});
+      logs.erase(oldest);
+    }
+    it = logs.emplace(key, ProjectLogs{std::string(project_path), {}}).first;
+  }
+  auto& entries = it->second.entries;
+  entries.push_front(std::move(log));
+  while (entries.size() > kMaxLogsPerProject)
+    entries.pop_back();
+}
+
+std::vector<ConsoleLog> get_console_logs(std::string_view project_path, std::uint64_t limit) {
+  std::lock_guard<std::mutex> hold(store_mutex());
+  auto it = store().find(utils::paths::path_key(project_path));
+  if (it == store().end())
+    return {};
+  const auto& entries = it->second.entries;
+  const std::size_t count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(limit, entries.size()));
+  return {entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+void clear_console_logs(std::string_view project_path) {
+  std::lock_guard<std::mutex> hold(store_mutex());
+  store().erase(utils::paths::path_key(project_path));
+}
+
+std::string LineSplitter::take_line() {
+  if (!current_.empty() && current_.back() == '\r')
+    current_.pop_back();
+  std::string line = utils::lossy_utf8(current_);
+  current_.clear();
+  return line;
+}
+
+void spawn_log_reader(UniqueFd stream, std::string project_path, std::string source) {
+  std::thread([fd = std::move(stream), project = std::move(project_path),
+               source = std::move(source)]() mutable {
+    auto keep = [&](std::string line) {
+      if (blank(line))
+        return;
+      TB_DEBUG(kLogTarget, "wrangler output", {"source", source}, {"project", project},
+               {"line", line});
+      if (line.find("/__tollbrook/") != std::string::npos ||
+          line.find("/__scheduled") != std::string::npos)
+        return;
+      std::string level = parse_log_level(line);
+      add_console_log(project, std::move(level), std::move(line), source);
+    };
+    LineSplitter splitter;
+    char buffer[8192];
+    while (true) {
+      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+      if (n > 0) {
+        splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keep);
+        continue;
+      }
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0) {
+        TB_DEBUG(kLogTarget, "Log reader stream closed", {"source", source}, {"project", project},
+                 {"error", std::strerror(errno)});
+      }
+      break;
+    }
+    splitter.finish(keep);
+    fd.reset();
+    TB_DEBUG(kLogTarget, "Log reader thread exiting", {"source", source}, {"project", project});
+  }).detach();
+}
+
+}  // namespace tollbrook::wrangler::console

@@ -1,0 +1,55 @@
+#pragma once
+
+// Which program runs wrangler for a project, and the PATH its dev server gets.
+
+#include "utils/error.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tollbrook::wrangler {
+
+struct WranglerExecutor {
+  enum class Kind { Direct, Npx };
+  Kind kind = Kind::Direct;
+  std::filesystem::path path;
+
+  static WranglerExecutor direct(std::filesystem::path p) { return {Kind::Direct, std::move(p)}; }
+  static WranglerExecutor npx(std::filesystem::path p) { return {Kind::Npx, std::move(p)}; }
+
+  // Program and leading arguments.
+  std::pair<std::string, std::vector<std::string>> to_command() const;
+  // `Direct("/usr/bin/wrangler")`, for logs.
+  std::string debug() const;
+  bool operator==(const WranglerExecutor&) const = default;
+};
+
+// What the global search looks at; taken from the environment in production.
+struct SearchEnv {
+  std::string home;                 // $HOME, empty when unset
+  std::optional<std::string> path;  // $PATH
+};
+SearchEnv current_search_env();
+
+// Bin folders of Node versions installed by nvm and fnm, in listing order.
+std::vector<std::filesystem::path> node_version_bins(const std::string& home);
+
+// The install folders of Node package and version managers, then `inherited`.
+std::string build_node_path(const std::string& home, const std::optional<std::string>& inherited);
+
+// The first candidate that exists (or, for npx, can run wrangler without
+// installing it). Runs child processes; call it outside every lock.
+std::optional<WranglerExecutor> find_global_wrangler_executor(const SearchEnv& env);
+
+// The project's own node_modules/.bin/wrangler, else the cached global search.
+Result<WranglerExecutor> find_wrangler_for_project(const std::filesystem::path& project_path);
+// The global search only; computed once per process.
+Result<WranglerExecutor> find_wrangler_executor();
+
+// CACHED_NODE_PATH: the PATH given to every dev server, computed once.
+const std::string& cached_node_path();
+
+}  // namespace tollbrook::wrangler

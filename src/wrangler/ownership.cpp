@@ -1,0 +1,56 @@
+#include "wrangler/ownership.hpp"
+
+#include "wrangler/health.hpp"
+#include "wrangler/proc.hpp"
+
+namespace tollbrook::wrangler::ownership {
+
+namespace {
+
+bool names_wrapper_folder(const std::string& arg) {
+  return arg.find("/.tollbrook/projects/") != std::string::npos;
+}
+
+}  // namespace
+
+bool is_our_wrangler(const std::vector<std::string>& cmdline, std::optional<std::uint16_t> port) {
+  bool config = false;
+  bool port_var = !port.has_value();
+  const std::string port_value = port ? "__TOLLBROOK_PORT:" + std::to_string(*port) : "";
+  for (std::size_t i = 0; i < cmdline.size(); ++i) {
+    if (cmdline[i] == "-c" && i + 1 < cmdline.size() && names_wrapper_folder(cmdline[i + 1]))
+      config = true;
+    if (port && cmdline[i] == "--var" && i + 1 < cmdline.size() && cmdline[i + 1] == port_value)
+      port_var = true;
+  }
+  return config && port_var;
+}
+
+bool is_our_wrangler(pid_t pid, std::optional<std::uint16_t> port) {
+  return pid > 1 && is_our_wrangler(proc::cmdline(pid), port);
+}
+
+std::optional<std::string> health_nonce(const std::vector<std::string>& cmdline) {
+  const std::string prefix = std::string(kHealthNonceVar) + ":";
+  for (std::size_t i = 0; i + 1 < cmdline.size(); ++i) {
+    if (cmdline[i] == "--var" && cmdline[i + 1].starts_with(prefix))
+      return cmdline[i + 1].substr(prefix.size());
+  }
+  return std::nullopt;
+}
+
+bool group_holds_ours(pid_t pgid) {
+  if (pgid <= 1)
+    return false;
+  for (pid_t member : proc::group_members(pgid)) {
+    if (proc::comm(member) == "workerd")
+      return true;
+    for (const auto& arg : proc::cmdline(member)) {
+      if (names_wrapper_folder(arg))
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace tollbrook::wrangler::ownership

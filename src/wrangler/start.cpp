@@ -1,0 +1,122 @@
+// The spawn step of a start: wrapper folder, command line, child, registry,
+// output readers and table entry.
+
+#include "logging/log.hpp"
+#include "utils/errors.hpp"
+#include "wrangler/args.hpp"
+#include "wrangler/console.hpp"
+#include "wrangler/executor.hpp"
+#include "wrangler/process.hpp"
+#include "wrangler/project_config.hpp"
+#include "wrangler/registry.hpp"
+
+namespace tollbrook::wrangler {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::process";
+
+std::vector<std::string> child_environment() {
+  std::vector<std::string> env;
+  for (auto& entry : current_environment()) {
+    if (!entry.starts_with("PATH="))
+      env.push_back(std::move(entry));
+  }
+  const std::string& path = cached_node_path();
+  TB_DEBUG(kLogTarget, "Setting PATH for wrangler process", {"path", path});
+  env.push_back("PATH=" + path);
+  return env;
+}
+
+void record_in_registry(const registry::TrackedProcess& entry) {
+  auto entries = registry::load_tracked_processes();
+  std::erase_if(entries, [&](const registry::TrackedProcess& e) {
+    return e.project_path == entry.project_path;
+  });
+  entries.push_back(entry);
+  registry::rewrite_tracking_file(entries);
+}
+
+}  // namespace
+
+Result<StartResult> ProcessManager::start_internal(std::string_view project_path,
+                                                   std::uint16_t port, ProcessMode mode,
+                                                   const std::optional<std::string>& extra_args) {
+  const std::filesystem::path project(project_path);
+  reserved_ports_.insert(port);
+  auto release = [&](TollError error) {
+    reserved_ports_.erase(port);
+    return Result<StartResult>(std::move(error));
+  };
+
+  auto generated = generator_(project, mode, source_root_);
+  if (!generated)
+    return release(std::move(generated).take_error());
+  shadow::ShadowConfig setup = std::move(generated).value();
+
+  const auto config_file = find_project_config(project);
+  if (!config_file) {
+    TB_ERROR(kLogTarget, "No wrangler.toml or wrangler.json found", {"project", project_path});
+    return release(ProcessError::start_failed("No wrangler.toml or wrangler.json found"));
+  }
+
+  std::vector<std::string> defaults = setup.get_wrangler_args(*config_file, port);
+  const std::string nonce = make_nonce();
+  defaults.push_back("--var");
+  defaults.push_back(std::string(kHealthNonceVar) + ":" + nonce);
+  auto applied = args::apply_extra_args(std::move(defaults), extra_args.value_or(""));
+  for (const auto& flag : applied.removed)
+    TB_DEBUG(kLogTarget, "Removed default " + flag + ", user override detected");
+
+  TB_INFO(kLogTarget, "Starting wrangler", {"project", project_path}, {"port", port},
+          {"shadow_config", setup.toml_path.string()}, {"args", args::redact_vars(applied.args)},
+          {"extra_args", extra_args ? nlohmann::json(args::redact_vars_text(*extra_args))
+                                    : nlohmann::json(nullptr)});
+
+  auto executor = find_wrangler_for_project(project);
+  if (!executor)
+    return release(std::move(executor).take_error());
+  auto [program, prefix] = executor->to_command();
+  TB_DEBUG(kLogTarget, "Selected wrangler executor", {"executor", executor->debug()});
+
+  SpawnRequest request;
+  request.program = program;
+  request.args = prefix;
+  request.args.insert(request.args.end(), applied.args.begin(), applied.args.end());
+  request.env = child_environment();
+  auto spawned = ChildProcess::spawn(request);
+  if (!spawned) {
+    TB_ERROR(kLogTarget, "Failed to spawn wrangler process", {"error", spawned.error().detail()});
+    return release(ProcessError::start_failed(spawned.error().detail()));
+  }
+  ChildProcess child = std::move(spawned).value();
+  const auto pid = static_cast<std::uint32_t>(child.pid());
+  pids_.insert(pid);
+  record_in_registry({pid, port, std::string(project_path), mode, setup.ip, setup.local_protocol});
+
+  console::spawn_log_reader(child.take_stdout(), std::string(project_path), "stdout");
+  console::spawn_log_reader(child.take_stderr(), std::string(project_path), "stderr");
+  console::clear_console_logs(project_path);
+
+  WranglerStatus status;
+  status.running = true;
+  status.port = port;
+  status.pid = pid;
+  status.mode = mode;
+  status.ip = setup.ip;
+  status.local_protocol = setup.local_protocol;
+
+  ProjectProcess entry;
+  entry.port = port;
+  entry.mode = mode;
+  entry.handle = ProcessHandle::child(std::move(child));
+  entry.ip = setup.ip;
+  entry.local_protocol = setup.local_protocol;
+  entry.shadow_config = std::move(setup);
+  entry.extra_args = extra_args;
+  entry.nonce = nonce;
+  insert(project_path, std::move(entry));
+  return StartResult{std::move(status), std::nullopt};
+}
+
+}  // namespace tollbrook::wrangler

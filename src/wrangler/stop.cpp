@@ -1,0 +1,119 @@
+// The stop sequence: TERM to the server's group, a grace period, KILL to the
+// group, then whatever of the server's own process tree still remains.
+
+#include "logging/log.hpp"
+#include "utils/paths.hpp"
+#include "wrangler/proc.hpp"
+#include "wrangler/process.hpp"
+#include "wrangler/registry.hpp"
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+namespace tollbrook::wrangler {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::process";
+constexpr auto kGrace = std::chrono::seconds(3);
+
+void pause_ms(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The server's processes as they are now, each identified with its start time.
+std::vector<proc::ProcessId> snapshot_tree(pid_t leader) {
+  std::vector<proc::ProcessId> tree;
+  std::vector<pid_t> pids = proc::descendants(leader);
+  for (pid_t member : proc::group_members(leader))
+    pids.push_back(member);
+  for (pid_t pid : pids) {
+    if (pid == leader)
+      continue;
+    if (auto id = proc::identify(pid))
+      tree.push_back(*id);
+  }
+  return tree;
+}
+
+bool in_tree(const std::vector<proc::ProcessId>& tree, pid_t pid) {
+  for (const auto& id : tree) {
+    if (id.pid == pid && id.still_same())
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ProcessManager::stop(std::string_view project_path) {
+  auto it = processes_.find(utils::paths::path_key(project_path));
+  if (it == processes_.end())
+    return;
+  ProjectProcess entry = std::move(it->second);
+  processes_.erase(it);
+  reserved_ports_.erase(entry.port);
+  const auto maybe_pid = entry.handle.pid();
+  if (!maybe_pid || *maybe_pid < 2)
+    return;  // nothing of ours to signal
+  const auto pid = static_cast<pid_t>(*maybe_pid);
+  const std::uint16_t port = entry.port;
+  TB_INFO(kLogTarget, "Stopping wrangler process", {"pid", pid}, {"port", port});
+
+  const auto tree = snapshot_tree(pid);
+  // A leader already reaped (or gone, when adopted) may have lent its pid to
+  // another process: only its former group members are signalled below.
+  const bool alive = entry.handle.try_wait().state != WaitState::Exited;
+  if (alive)
+    ::kill(-pid, SIGTERM);
+  const auto began = std::chrono::steady_clock::now();
+  while (alive) {
+    const WaitResult probe = entry.handle.try_wait();
+    if (probe.state == WaitState::Failed)
+      break;
+    if (probe.state == WaitState::Exited) {
+      TB_DEBUG(kLogTarget, "Process exited gracefully", {"pid", pid});
+      break;
+    }
+    if (std::chrono::steady_clock::now() - began <= kGrace) {
+      pause_ms(100);
+      continue;
+    }
+    TB_WARN(kLogTarget, "Process didn't exit in time, sending SIGKILL", {"pid", pid});
+    ::kill(-pid, SIGKILL);
+    pause_ms(200);
+    (void)entry.handle.try_wait();
+    break;
+  }
+
+  // Something of the server's own tree still listening on its port.
+  if (auto owner = get_process_on_port(port)) {
+    const auto owner_pid = static_cast<pid_t>(owner->pid);
+    const auto owner_stat = proc::stat(owner_pid);
+    if (in_tree(tree, owner_pid) || (owner_stat && owner_stat->pgid == pid)) {
+      TB_WARN(kLogTarget, "Found lingering process on port, killing it", {"port", port},
+              {"remaining_pid", owner->pid});
+      ::kill(owner_pid, SIGKILL);
+      pause_ms(100);
+    }
+  }
+
+  // Processes of the tree that left the group or outlived the signals.
+  for (const auto& id : tree) {
+    if (id.still_same()) {
+      TB_DEBUG(kLogTarget, "Killing child process", {"child_pid", id.pid}, {"parent_pid", pid});
+      ::kill(id.pid, SIGKILL);
+    }
+  }
+
+  pids_.erase(static_cast<std::uint32_t>(pid));
+  auto entries = registry::load_tracked_processes();
+  std::erase_if(entries, [&](const registry::TrackedProcess& e) {
+    return e.pid == static_cast<std::uint32_t>(pid);
+  });
+  registry::rewrite_tracking_file(entries);
+}
+
+}  // namespace tollbrook::wrangler

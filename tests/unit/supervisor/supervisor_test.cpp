@@ -1,0 +1,250 @@
+#include "harness.hpp"
+#include "wrangler/console.hpp"
+#include "wrangler/executor.hpp"
+#include "wrangler/registry.hpp"
+
+#include <signal.h>
+
+namespace tollbrook::supervisor_test {
+namespace {
+
+bool has_pair(const nlohmann::json& argv, const std::string& flag, const std::string& value) {
+  for (std::size_t i = 0; i + 1 < argv.size(); ++i) {
+    if (argv[i] == flag && argv[i + 1] == value)
+      return true;
+  }
+  return false;
+}
+
+TEST_F(SupervisorTest, StartIsReadyInItsOwnGroupAndStopCleansUp) {
+  const std::uint16_t port = free_port();
+  const auto project = make_project("app", port);
+  auto started = start(project);
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  const auto& status = started->status;
+  EXPECT_TRUE(status.running);
+  EXPECT_TRUE(status.ready);
+  EXPECT_EQ(status.port, port);
+  EXPECT_FALSE(started->port_conflict.has_value());
+  const auto pid = static_cast<pid_t>(*status.pid);
+
+  const auto rec = record(pid);
+  EXPECT_EQ(rec["pgid"], pid) << "leader of its own process group";
+  EXPECT_EQ(rec["stdin"], "/dev/null");
+  EXPECT_EQ(rec["path"], wrangler::cached_node_path());
+  EXPECT_TRUE(has_pair(rec["argv"], "--port", std::to_string(port)));
+  EXPECT_TRUE(has_pair(rec["argv"], "--var", "__TOLLBROOK_PORT:" + std::to_string(port)));
+  bool nonce = false;
+  for (const auto& a : rec["argv"])
+    nonce = nonce || a.get<std::string>().starts_with("TOLLBROOK_HEALTH_NONCE:");
+  EXPECT_TRUE(nonce);
+
+  auto tracked = wrangler::registry::load_tracked_processes();
+  ASSERT_EQ(tracked.size(), 1u);
+  EXPECT_EQ(tracked[0].pid, static_cast<std::uint32_t>(pid));
+  EXPECT_EQ(tracked[0].port, port);
+
+  EXPECT_TRUE(wait_until([&] {
+    auto logs = wrangler::console::get_console_logs(project.string(), 10);
+    return !logs.empty() && logs.front().message.starts_with("Ready on");
+  }));
+
+  auto again = start(project, "--port 1", "connect");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again->status.pid, status.pid) << "already running: the running server answers";
+  EXPECT_EQ(again->status.mode, wrangler::ProcessMode::Managed);
+
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+  EXPECT_FALSE(pid_alive(pid));
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+  EXPECT_TRUE(wrangler::is_port_available(port));
+  auto guard = manager_->lock();
+  EXPECT_TRUE((*guard)->reserved_ports().empty());
+  EXPECT_FALSE((*guard)->status(project.string()).running);
+}
+
+TEST_F(SupervisorTest, StopEscalatesAndSweepsTheGroup) {
+  ::setenv("FAKE_WRANGLER_MODE", "ignore-term", 1);
+  const auto stubborn = make_project("stubborn", free_port());
+  auto a = start(stubborn);
+  ASSERT_TRUE(a.ok()) << a.error().display();
+  ::setenv("FAKE_WRANGLER_MODE", "child", 1);
+  const auto parent = make_project("parent", free_port());
+  auto b = start(parent);
+  ASSERT_TRUE(b.ok()) << b.error().display();
+  const auto child = record(static_cast<pid_t>(*b->status.pid))["children"][0].get<pid_t>();
+  EXPECT_TRUE(pid_alive(child));
+
+  {
+    auto guard = manager_->lock();
+    (*guard)->stop_all();
+  }
+  EXPECT_FALSE(pid_alive(static_cast<pid_t>(*a->status.pid))) << "SIGKILL after the grace";
+  EXPECT_FALSE(pid_alive(static_cast<pid_t>(*b->status.pid)));
+  EXPECT_TRUE(wait_until([&] { return !pid_alive(child); }));
+}
+
+TEST_F(SupervisorTest, OutsideKillIsReportedOnceWithTheEntrysMode) {
+  const std::uint16_t port = free_port();
+  const auto project = make_project("app", std::nullopt);
+  auto started = start(project, "--port=" + std::to_string(port), "connect");
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  EXPECT_EQ(started->status.port,
+            wrangler::kConnectModePort == port ? port : wrangler::kConnectModePort)
+      << "connect mode passes no extra arguments";
+  EXPECT_EQ(started->status.mode, wrangler::ProcessMode::Connect);
+  const auto pid = static_cast<pid_t>(*started->status.pid);
+  ::kill(-pid, SIGKILL);
+
+  wrangler::WranglerStatus first;
+  ASSERT_TRUE(wait_until([&] {
+    auto guard = manager_->lock();
+    first = (*guard)->status(project.string());
+    return !first.running;
+  }));
+  EXPECT_EQ(first.error, "Wrangler stopped unexpectedly");
+  EXPECT_EQ(first.mode, wrangler::ProcessMode::Connect);
+  EXPECT_FALSE(first.port.has_value());
+  auto second = commands::wrangler::get_wrangler_status(project.string(), manager_);
+  ASSERT_TRUE(second.ok());
+  EXPECT_EQ(*second, wrangler::WranglerStatus::not_running());
+  EXPECT_EQ(nlohmann::ordered_json(*second).dump(),
+            R"({"running":false,"port":null,"pid":null,"ready":false,"external":false,)"
+            R"("mode":"managed","error":null,"ip":null,"local_protocol":null})");
+  auto guard = manager_->lock();
+  EXPECT_TRUE((*guard)->reserved_ports().empty());
+}
+
+TEST_F(SupervisorTest, ExtraPortChoosesThePortInBothForms) {
+  const auto project = make_project("app", free_port());
+  const std::uint16_t port = free_port();
+  auto started = start(project, "--port=" + std::to_string(port) + " --inspector-port 0");
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  EXPECT_EQ(started->status.port, port);
+  const auto argv = record(static_cast<pid_t>(*started->status.pid))["argv"];
+  int port_flags = 0;
+  for (const auto& a : argv)
+    port_flags += a == "--port" ? 1 : 0;
+  EXPECT_EQ(port_flags, 0) << "the default --port pair is replaced";
+  EXPECT_EQ(argv.back(), "0");
+}
+
+TEST_F(SupervisorTest, BusyPortGivesConflictOrTheNextFreePort) {
+  const std::uint16_t port = free_port();
+  Helper holder = listener(port);
+  const auto project = make_project("app", port);
+
+  auto conflict = start(project, std::nullopt, std::nullopt, true);
+  ASSERT_TRUE(conflict.ok());
+  ASSERT_TRUE(conflict->port_conflict.has_value());
+  EXPECT_EQ(conflict->port_conflict->port, port);
+  EXPECT_EQ(conflict->port_conflict->configured_port, port);
+  EXPECT_EQ(conflict->port_conflict->pid, static_cast<std::uint32_t>(holder.pid()));
+  EXPECT_EQ(conflict->port_conflict->process_name, "node");
+  EXPECT_EQ(conflict->status, wrangler::WranglerStatus::not_running());
+
+  auto checked = commands::wrangler::check_port_conflict(project.string(), manager_);
+  ASSERT_TRUE(checked.ok());
+  EXPECT_EQ(*checked, conflict->port_conflict);
+
+  auto moved = start(project, std::nullopt, std::nullopt, false);
+  ASSERT_TRUE(moved.ok()) << moved.error().display();
+  ASSERT_TRUE(moved->status.port.has_value());
+  EXPECT_GT(*moved->status.port, port);
+  EXPECT_LT(*moved->status.port, port + 100);
+}
+
+TEST_F(SupervisorTest, ExitDuringStartupFailsAndLeavesNothingReserved) {
+  ::setenv("FAKE_WRANGLER_MODE", "exit-early", 1);
+  const auto project = make_project("app", free_port());
+  auto started = start(project);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().display(),
+            "Wrangler started but health check failed: Process exited during startup: "
+            "Wrangler stopped unexpectedly");
+  auto guard = manager_->lock();
+  EXPECT_TRUE((*guard)->reserved_ports().empty());
+  EXPECT_EQ((*guard)->find(project.string()), nullptr);
+}
+
+TEST_F(SupervisorTest, AForeignHealthAnswerNeverMakesTheStartReady) {
+  ::setenv("FAKE_WRANGLER_MODE", "wrong-nonce", 1);
+  const auto project = make_project("app", free_port());
+  auto policy = fast_policy();
+  policy.attempts = 8;
+  auto started = commands::wrangler::run_start(project.string(), std::nullopt, true, std::nullopt,
+                                               manager_, watcher_, policy);
+  ASSERT_FALSE(started.ok());
+  EXPECT_NE(started.error().display().find("is not the one this start launched"), std::string::npos)
+      << started.error().display();
+  auto guard = manager_->lock();
+  EXPECT_EQ((*guard)->find(project.string()), nullptr) << "the server was stopped";
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+}
+
+TEST_F(SupervisorTest, RestartKeepsPortModeAndArgumentsDespiteALingeringConnection) {
+  const std::uint16_t port = free_port();
+  const auto project = make_project("app", port);
+  auto started = start(project, "--var GREETING:hello");
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  Helper connected = client(port);  // keeps a connection to the old server
+
+  auto restarted = commands::wrangler::restart_wrangler(project.string(), manager_, watcher_);
+  ASSERT_TRUE(restarted.ok()) << restarted.error().display();
+  EXPECT_EQ(restarted->status.port, port);
+  EXPECT_TRUE(restarted->status.ready);
+  EXPECT_NE(restarted->status.pid, started->status.pid);
+  EXPECT_TRUE(has_pair(record(static_cast<pid_t>(*restarted->status.pid))["argv"], "--var",
+                       "GREETING:hello"));
+  EXPECT_TRUE(pid_alive(connected.pid()));
+}
+
+TEST_F(SupervisorTest, FloodedOutputIsDrainedBoundedAndClean) {
+  ::setenv("FAKE_WRANGLER_MODE", "flood", 1);
+  const auto project = make_project("app", free_port());
+  auto started = start(project);
+  ASSERT_TRUE(started.ok()) << started.error().display()
+                            << ": a reader that stopped draining blocks the server";
+  ASSERT_TRUE(wait_until([&] {
+    auto logs = wrangler::console::get_console_logs(project.string(), 1);
+    return !logs.empty() && logs.front().message.starts_with("Ready on");
+  }));
+  {
+    auto guard = manager_->lock();
+    (*guard)->stop(project.string());  // the final unterminated line arrives at end of stream
+  }
+  ASSERT_TRUE(wait_until([&] {
+    auto logs = wrangler::console::get_console_logs(project.string(), 1);
+    return !logs.empty() && logs.front().message == "no newline at the end";
+  }));
+  const auto logs = wrangler::console::get_console_logs(project.string(), 5000);
+  EXPECT_EQ(logs.size(), wrangler::console::kMaxLogsPerProject);
+  EXPECT_EQ(logs[1].message, "Ready on http://127.0.0.1:" + std::to_string(*started->status.port));
+  EXPECT_EQ(logs[2].message, std::string(wrangler::console::kMaxLineBytes, 'x'));
+  EXPECT_EQ(logs[3].message, "bad\xEF\xBF\xBD\xEF\xBF\xBD!");
+  EXPECT_EQ(logs[4].message, "first line");
+  EXPECT_EQ(logs[5].level, "warn");
+  EXPECT_EQ(logs[5].message.rfind("flood line 19999", 0), 0u);
+}
+
+TEST_F(SupervisorTest, KillAndStartFreesTheShownPortAndSparesItsClients) {
+  const std::uint16_t port = free_port();
+  Helper holder = listener(port);
+  Helper connected = client(port);
+  const auto project = make_project("app", std::nullopt);
+  auto db = make_shared_state<database::AppDatabase>(
+      database::AppDatabase::open_at(home_ / "test.db").value());
+  ASSERT_TRUE((*db->lock())
+                  ->set_setting("extra_args:" + project.string(), "--port " + std::to_string(port))
+                  .ok());
+  auto started = commands::wrangler::kill_and_start_wrangler(project.string(), std::nullopt,
+                                                             std::nullopt, manager_, watcher_, db);
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  EXPECT_EQ(started->status.port, port) << "the stored --port is the port the user was shown";
+  EXPECT_TRUE(started->status.ready);
+  EXPECT_FALSE(pid_alive(holder.pid()));
+  EXPECT_TRUE(pid_alive(connected.pid()));
+}
+
+}  // namespace
+}  // namespace tollbrook::supervisor_test
