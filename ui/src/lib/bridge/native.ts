@@ -31,7 +31,7 @@ export function createNativeTransport(capabilities: Capabilities, win: Window = 
     kind: "native",
     capabilities,
     async invoke(cmd, args) {
-      const answer = await handler.postMessage({ cmd, args: JSON.stringify(args) });
+      const answer = await handler.postMessage(JSON.stringify({ cmd, args }));
       const reply = JSON.parse(String(answer)) as { ok: boolean; body: string };
       const body: unknown = JSON.parse(reply.body);
       if (!reply.ok) throw body;
