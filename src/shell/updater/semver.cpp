@@ -32,7 +32,7 @@ std::vector<std::string_view> split(std::string_view text, char sep) {
 // Pre-release identifiers: numeric ones compare as numbers and rank below text ones.
 std::strong_ordering compare_pre(std::string_view a, std::string_view b) {
   if (a.empty() || b.empty())
-    return b.empty() <=> a.empty();
+    return a.empty() <=> b.empty();
   const auto left = split(a, '.');
   const auto right = split(b, '.');
   for (std::size_t i = 0; i < left.size() && i < right.size(); ++i) {
