@@ -29,12 +29,11 @@ class PageEventSink : public app::AppHandle {
 
 // A reply that outlives the signal: answered on the main loop when the call finishes.
 struct PendingReply {
+  explicit PendingReply(WebKitScriptMessageReply* r) : reply(r) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
   WebKitScriptMessageReply* reply;
-  JSCContext* context;
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(context);
-  }
+  ~PendingReply() { webkit_script_message_reply_unref(reply); }
 };
 
 }  // namespace
@@ -45,6 +44,7 @@ PageView::PageView(Bridge& bridge, const AssetStore& assets, std::string window_
       window_label_(std::move(window_label)),
       context_(webkit_web_context_new()),
       content_(webkit_user_content_manager_new()),
+      reply_values_(jsc_context_new()),
       alive_(std::make_shared<bool>(true)) {
   const std::string scheme(kPageScheme);
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), &on_scheme_request, this,
@@ -126,16 +126,16 @@ void PageView::on_scheme_request(WebKitURISchemeRequest* request, gpointer self)
 gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
                               WebKitScriptMessageReply* reply, gpointer self) {
   auto* page = static_cast<PageView*>(self);
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply),
-                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
-  auto answer = [pending, alive = page->alive_](commands::CommandReply result) {
+  auto pending = std::make_shared<PendingReply>(webkit_script_message_reply_ref(reply));
+  auto answer = [pending, alive = page->alive_, values = page->reply_values_.get()](
+                    commands::CommandReply result, std::string name) {
     const std::string text =
         utils::dump_json(nlohmann::json{{"ok", result.ok}, {"body", result.body}});
-    post_to_main([pending, alive, text] {
+    post_to_main([pending, alive, values, text, name = std::move(name), ok = result.ok] {
       if (!*alive)
         return;
-      JSCValue* out = jsc_value_new_string(pending->context, text.c_str());
+      TB_DEBUG(kLogTarget, "Page call answered", {"command", name}, {"ok", ok});
+      JSCValue* out = jsc_value_new_string(values, text.c_str());
       webkit_script_message_reply_return_value(pending->reply, out);
       g_object_unref(out);
     });
@@ -145,7 +145,7 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
       raw != nullptr ? nlohmann::json::parse(raw, nullptr, false) : nlohmann::json();
   g_free(raw);
   if (!message.is_object() || !message["cmd"].is_string()) {
-    answer({false, utils::dump_json(nlohmann::json("malformed call from the page"))});
+    answer({false, utils::dump_json(nlohmann::json("malformed call from the page"))}, "");
     return TRUE;
   }
   commands::CallArgs args;
@@ -156,8 +156,9 @@ gboolean PageView::on_message(WebKitUserContentManager*, JSCValue* value,
     args.raw_bytes = true;
   }
   const CallOrigin origin{page->window_label_, page->showing_own_page()};
-  page->bridge_.invoke(message["cmd"].get<std::string>(), std::move(args), origin,
-                       std::move(answer));
+  std::string name = message["cmd"].get<std::string>();
+  page->bridge_.invoke(name, std::move(args), origin,
+                       [answer, name](commands::CommandReply reply) { answer(reply, name); });
   return TRUE;
 }
 

@@ -51,7 +51,8 @@ class PageView {
   std::string window_label_;
   GObjectPtr<WebKitWebContext> context_;
   GObjectPtr<WebKitUserContentManager> content_;
-  WebKitWebView* view_;  // owned by its GTK container once added
+  GObjectPtr<JSCContext> reply_values_;  // where answers are made before WebKit sends them
+  WebKitWebView* view_;                  // owned by its GTK container once added
   std::shared_ptr<bool> alive_;
 };
 
