@@ -1,5 +1,6 @@
 #include "shell/quit_signals.hpp"
 
+#include <glib-unix.h>
 #include <pthread.h>
 
 namespace tollbrook::shell {
@@ -24,9 +25,21 @@ QuitSignalWatcher::QuitSignalWatcher(std::function<void()> on_quit)
             return;
           on_quit_();
         }
-      }) {}
+      }) {
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    loop_sources_.push_back(g_unix_signal_add(
+        signal,
+        [](gpointer self) -> gboolean {
+          static_cast<QuitSignalWatcher*>(self)->on_quit_();
+          return G_SOURCE_CONTINUE;
+        },
+        this));
+  }
+}
 
 QuitSignalWatcher::~QuitSignalWatcher() {
+  for (unsigned source : loop_sources_)
+    g_source_remove(source);
   stopping_ = true;
   pthread_kill(thread_.native_handle(), SIGTERM);
   thread_.join();

@@ -5,13 +5,15 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace tollbrook::shell {
 
 sigset_t quit_signal_set();
 
-// Waits for SIGINT, SIGTERM or SIGHUP on its own thread (they are blocked
-// everywhere else) and calls `on_quit` for each.
+// Calls `on_quit` for each SIGINT, SIGTERM or SIGHUP. Our threads block them
+// and one waits for them; threads that libraries start before main (the
+// JavaScript engine's) do not, so the main loop also catches them there.
 class QuitSignalWatcher {
  public:
   explicit QuitSignalWatcher(std::function<void()> on_quit);
@@ -22,6 +24,7 @@ class QuitSignalWatcher {
  private:
   std::function<void()> on_quit_;
   std::atomic<bool> stopping_{false};
+  std::vector<unsigned> loop_sources_;
   std::thread thread_;
 };
 
