@@ -49,6 +49,9 @@ BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStre
       events_(events),
       server_(std::make_unique<httplib::Server>()) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+  // Small answers must not wait for the peer's delayed acknowledgement.
+  server_->set_tcp_nodelay(true);
+  server_->set_keep_alive_max_count(1000);
 }
 
 BrowserServer::~BrowserServer() {

@@ -60,13 +60,16 @@ TEST_F(BrowserDoor, BridgeRequestsPassOnlyWithTokenOwnHostAndNoForeignOrigin) {
   };
   for (const Case& c : cases) {
     httplib::Headers headers = {{"Host", c.host}};
-    if (c.send_token) headers.emplace("X-Tollbrook-Token", c.token);
-    if (!c.origin.empty()) headers.emplace("Origin", c.origin);
+    if (c.send_token)
+      headers.emplace("X-Tollbrook-Token", c.token);
+    if (!c.origin.empty())
+      headers.emplace("Origin", c.origin);
     auto res = post("plugin%3Aapp%7Cversion", headers);
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, c.status) << c.what;
     EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << c.what;
-    if (c.status == 200) EXPECT_EQ(res->body, "\"0.5.8\"");
+    if (c.status == 200)
+      EXPECT_EQ(res->body, "\"0.5.8\"");
   }
 }
 
@@ -116,8 +119,9 @@ TEST_F(BrowserDoor, EventStreamNeedsTheTokenAndDeliversEvents) {
   }
   streams_.emit("wrangler-config-changed", {{"projectPath", "/p"}});
   reader.join();
-  EXPECT_NE(received.find(R"(data: {"event":"wrangler-config-changed","payload":{"projectPath":"/p"}})"),
-            std::string::npos);
+  EXPECT_NE(
+      received.find(R"(data: {"event":"wrangler-config-changed","payload":{"projectPath":"/p"}})"),
+      std::string::npos);
 }
 
 TEST(DoorCheck, ComparesTokensWholly) {

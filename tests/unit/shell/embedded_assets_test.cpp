@@ -1,6 +1,6 @@
+#include "shell/assets/embedded_assets.hpp"
 #include "shell/assets/asset_store.hpp"
 #include "shell/assets/brotli.hpp"
-#include "shell/assets/embedded_assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,8 @@ TEST(EmbeddedAssets, EveryFileDecompressesToItsBuildOutput) {
   const auto table = embedded_asset_table();
   std::size_t files_in_dist = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(kDist)) {
-    if (entry.is_regular_file()) ++files_in_dist;
+    if (entry.is_regular_file())
+      ++files_in_dist;
   }
   ASSERT_EQ(table.size(), files_in_dist);
   bool has_entry_page = false;

@@ -41,8 +41,8 @@ class FileScope : public ::testing::Test {
 TEST_F(FileScope, ReadDirOnlyAtOrUnderAPickedFolderAndNeverThroughLinks) {
   const std::string picked = (root_ / "picked").string();
   EXPECT_FALSE(call("plugin:fs|read_dir", {{"path", picked}}).ok);
-  const auto chosen = call("plugin:dialog|open",
-                           {{"options", {{"directory", true}}}, {"promptedPath", picked}});
+  const auto chosen =
+      call("plugin:dialog|open", {{"options", {{"directory", true}}}, {"promptedPath", picked}});
   ASSERT_TRUE(chosen.ok) << chosen.body;
   EXPECT_EQ(chosen.body, nlohmann::json(picked).dump());
 
@@ -77,8 +77,8 @@ TEST_F(FileScope, WriteTextFileOnlyToAPathChosenInASaveDialog) {
 }
 
 TEST_F(FileScope, TypedDialogAnswersAreChecked) {
-  EXPECT_FALSE(call("plugin:dialog|open", {{"options", {{"directory", true}}},
-                                           {"promptedPath", "relative/path"}})
+  EXPECT_FALSE(call("plugin:dialog|open",
+                    {{"options", {{"directory", true}}}, {"promptedPath", "relative/path"}})
                    .ok);
   EXPECT_FALSE(call("plugin:dialog|open", {{"options", {{"directory", true}}},
                                            {"promptedPath", (root_ / "picked" / "a.txt").string()}})

@@ -66,9 +66,11 @@ struct Signer {
 
 Status verify(const Signer& signer, const std::string& signature, const std::string& data) {
   auto key = parse_minisign_public_key(signer.public_key_setting());
-  if (!key) return key.error();
+  if (!key)
+    return key.error();
   auto sig = parse_minisign_signature(signature);
-  if (!sig) return sig.error();
+  if (!sig)
+    return sig.error();
   return verify_minisign(*key, *sig,
                          {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
@@ -112,7 +114,8 @@ TEST(Minisign, RefusesGarbage) {
 
 TEST(UpdateInstall, ReplacesTheExecutableOnlyWithAVerifiedPackage) {
   const Signer signer(0x77);
-  const auto dir = std::filesystem::temp_directory_path() / ("tb-update-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("tb-update-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const auto exe = dir / "tollbrook";
   std::ofstream(exe) << "old";

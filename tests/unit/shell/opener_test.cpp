@@ -26,7 +26,8 @@ TEST(OpenerFilter, AcceptsOnlyWebAddresses) {
       {"https://example.com/\n--arg", false},
       {"", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(opener_allows(c.url), c.allowed) << c.url;
+  for (const Case& c : cases)
+    EXPECT_EQ(opener_allows(c.url), c.allowed) << c.url;
 }
 
 }  // namespace
