@@ -68,8 +68,9 @@ TEST_F(BrowserDoor, BridgeRequestsPassOnlyWithTokenOwnHostAndNoForeignOrigin) {
     ASSERT_TRUE(res) << c.what;
     EXPECT_EQ(res->status, c.status) << c.what;
     EXPECT_FALSE(res->has_header("Access-Control-Allow-Origin")) << c.what;
-    if (c.status == 200)
+    if (c.status == 200) {
       EXPECT_EQ(res->body, "\"0.5.8\"");
+    }
   }
 }
 
