@@ -1,11 +1,16 @@
 #include "app/context.hpp"
 
+#include "shell/updater/semver.hpp"
+
 #include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
 
 namespace tollbrook::app {
 
@@ -14,7 +19,8 @@ namespace {
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 struct ContextJob {
-  AppContext context;
+  std::span<const shell::EmbeddedAsset> assets;
+  std::optional<AppContext> context;
   bool failed = false;
 };
 
@@ -22,7 +28,7 @@ void* build_on_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   pthread_setname_np(pthread_self(), "create-context");
   try {
-    job->context = AppContext{};
+    job->context = create_context(job->assets);
   } catch (...) {
     job->failed = true;
   }
@@ -31,8 +37,21 @@ void* build_on_thread(void* arg) {
 
 }  // namespace
 
+AppContext create_context(std::span<const shell::EmbeddedAsset> assets) {
+  AppContext context;
+  if (!shell::SemVer::parse(context.version))
+    throw std::logic_error("version is not semantic");
+  if (std::string_view(TOLLBROOK_UPDATER_ENDPOINT).size() > 0) {
+    context.updater.endpoints.emplace_back(TOLLBROOK_UPDATER_ENDPOINT);
+  }
+  context.updater.pubkey = TOLLBROOK_UPDATER_PUBKEY;
+  context.assets = assets;
+  return context;
+}
+
 AppContext build_context() {
   ContextJob job;
+  job.assets = shell::embedded_asset_table();
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStackBytes);
@@ -44,11 +63,11 @@ AppContext build_context() {
     std::exit(101);
   }
   pthread_join(thread, nullptr);
-  if (job.failed) {
+  if (job.failed || !job.context) {
     std::fprintf(stderr, "the generated application context failed during its creation\n");
     std::exit(101);
   }
-  return job.context;
+  return std::move(*job.context);
 }
 
 }  // namespace tollbrook::app

@@ -1,10 +1,11 @@
 #include "shell/shell.hpp"
 
 #include "logging/log.hpp"
-
-#include <signal.h>
+#include "shell/modes.hpp"
+#include "shell/quit_signals.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tollbrook::shell {
 
@@ -19,17 +20,10 @@ class SilentHandle : public app::AppHandle {
   }
 };
 
-sigset_t quit_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
+}  // namespace
 
 int run_headless(ShellHooks& hooks) {
-  const sigset_t set = quit_signals();
+  const sigset_t set = quit_signal_set();
   hooks.on_setup(std::make_shared<SilentHandle>());
   std::printf("Tollbrook is running without a window; press Ctrl+C to quit.\n");
   std::fflush(stdout);
@@ -40,10 +34,14 @@ int run_headless(ShellHooks& hooks) {
   return 0;
 }
 
-}  // namespace
+bool display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
 
 void block_quit_signals() {
-  const sigset_t set = quit_signals();
+  const sigset_t set = quit_signal_set();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
@@ -51,8 +49,17 @@ std::string_view run_event_name(RunEvent event) {
   return event == RunEvent::ExitRequested ? "ExitRequested" : "Exit";
 }
 
-int run(const app::AppContext&, const ShellOptions&, ShellHooks hooks) {
-  return run_headless(hooks);
+int run(const app::AppContext& context, const ShellOptions& options, ShellHooks hooks) {
+  if (options.headless)
+    return run_headless(hooks);
+  if (!options.serve && display_available()) {
+    if (auto status = run_native(context, hooks))
+      return *status;
+    TB_WARN(kLogTarget, "The display cannot be opened; serving the UI on loopback instead");
+  } else if (!options.serve) {
+    TB_INFO(kLogTarget, "No display; serving the UI on loopback instead");
+  }
+  return run_browser(context, options, hooks);
 }
 
 }  // namespace tollbrook::shell

@@ -1,0 +1,62 @@
+#include "logging/log.hpp"
+#include "shell/assets/asset_store.hpp"
+#include "shell/browser/browser_server.hpp"
+#include "shell/browser/resume.hpp"
+#include "shell/lifecycle.hpp"
+#include "shell/main_loop.hpp"
+#include "shell/modes.hpp"
+#include "shell/quit_signals.hpp"
+#include "shell/shell_core.hpp"
+
+#include <cstdio>
+
+namespace tollbrook::shell {
+
+namespace {
+constexpr std::string_view kLogTarget = "tollbrook_lib::shell::browser";
+}
+
+int run_browser(const app::AppContext& context, const ShellOptions& options, ShellHooks& hooks) {
+  Lifecycle lifecycle(hooks.on_run_event);
+  ShellCore core(context, hooks.dispatcher, lifecycle.executable());
+  auto streams = std::make_shared<EventStreams>();
+  core.env().events = streams;
+  const AssetStore assets(context.assets, shell_info_json(false));
+  MainLoop loop;
+  bool restart = false;
+  core.env().request_restart = [&loop, &restart] {
+    post_to_main([&loop, &restart] {
+      restart = true;
+      loop.quit();
+    });
+  };
+
+  // A restart hands the same address and token to the new process, so the
+  // open page carries on.
+  const std::optional<ServeHandoff> resumed = take_serve_handoff();
+  BrowserServer server(core.bridge(), assets, *streams);
+  auto port = server.start(resumed ? std::optional(resumed->port) : options.port,
+                           resumed ? resumed->token : random_token());
+  if (!port) {
+    std::fprintf(stderr, "Failed to start browser mode: %s\n", port.error().display().c_str());
+    return 1;
+  }
+  TB_INFO(kLogTarget, "Serving the UI on loopback", {"port", *port});
+  hooks.on_setup(streams);
+  std::printf("Tollbrook is serving its UI. Open %s in your browser.\n",
+              server.door().launch_url().c_str());
+  std::fflush(stdout);
+
+  {
+    QuitSignalWatcher signals([&loop] { loop.quit(); });
+    loop.run();
+  }
+  const ServeHandoff handoff{*port, server.door().token()};
+  server.stop();
+  lifecycle.exit_events();
+  if (restart)
+    lifecycle.reexecute(give_serve_handoff(handoff));
+  return 0;
+}
+
+}  // namespace tollbrook::shell

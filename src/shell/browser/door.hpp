@@ -1,0 +1,49 @@
+#pragma once
+
+// Who may come through the loopback door. Browser mode serves the user's
+// machine to anything that can reach 127.0.0.1, so every request must name
+// our address (no DNS rebinding), carry no foreign Origin, and — for the
+// bridge and the event stream — the per-run token.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tollbrook::shell {
+
+struct DoorRequest {
+  std::string_view host;                   // Host header
+  std::optional<std::string_view> origin;  // Origin header, when sent
+  std::optional<std::string_view> token;   // header or query, for the bridge
+  bool needs_token = false;                // /ipc/*
+};
+
+enum class DoorVerdict { Pass, ForeignHost, ForeignOrigin, BadToken };
+
+class Door {
+ public:
+  Door(std::uint16_t port, std::string token);
+
+  DoorVerdict check(const DoorRequest& request) const;
+  int status_for(DoorVerdict verdict) const;
+  std::uint16_t port() const { return port_; }
+  const std::string& token() const { return token_; }
+  // The address printed at launch.
+  std::string launch_url() const;
+
+ private:
+  bool own_host(std::string_view host) const;
+  bool own_origin(std::string_view origin) const;
+
+  std::uint16_t port_;
+  std::string token_;
+};
+
+// 32 random bytes as hex.
+std::string random_token();
+
+// Equal contents, compared in time that does not depend on where they differ.
+bool same_secret(std::string_view a, std::string_view b);
+
+}  // namespace tollbrook::shell

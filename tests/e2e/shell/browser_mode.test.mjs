@@ -1,0 +1,55 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { chromiumArgs, requireFromUi, startServe, tempHome } from "./harness.mjs";
+
+const { chromium } = requireFromUi("playwright-core");
+
+test("browser mode serves the page and answers its commands", async (t) => {
+  const { home, remove } = tempHome();
+  t.after(remove);
+  const app = await startServe(home);
+  t.after(app.stop);
+  const profile = mkdtempSync(join(tmpdir(), "tollbrook-chromium-"));
+  t.after(() => rmSync(profile, { recursive: true, force: true }));
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: chromiumArgs,
+  });
+  t.after(() => browser.close());
+  const page = await browser.newPage();
+  const problems = [];
+  page.on("pageerror", (error) => problems.push(String(error)));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(message.text());
+  });
+
+  await page.goto(app.url);
+  await page.getByText("v0.5.8").waitFor({ timeout: 15000 });
+  assert.equal(await page.getByTestId("backend-result").textContent(), "Backend: Tollbrook");
+  assert.equal(await page.title(), "Tollbrook");
+  // The token left the address bar but stays usable for this tab.
+  assert.ok(!page.url().includes("token="), page.url());
+
+  assert.deepEqual(problems, []);
+  const unknown = await page.evaluate(async () => {
+    const token = sessionStorage.getItem("tollbrook-token") ?? "";
+    const response = await fetch("/ipc/no_such_command", {
+      method: "POST",
+      headers: { "X-Tollbrook-Token": token, "Content-Type": "application/json" },
+      body: "{}",
+    });
+    return { status: response.status, body: await response.json() };
+  });
+  assert.deepEqual(unknown, { status: 400, body: "command no_such_command not found" });
+
+  problems.length = 0; // the refused call above is logged by the browser
+
+  // After a reload the token comes from session storage.
+  await page.reload();
+  await page.getByText("v0.5.8").waitFor({ timeout: 15000 });
+  assert.deepEqual(problems, []);
+});

@@ -1,0 +1,80 @@
+import type { PathPrompt } from "./pathPrompt";
+import type { Transport } from "./types";
+
+type Args = Record<string, unknown>;
+
+function dialogOptions(args: Args): Args {
+  const options = args.options;
+  return typeof options === "object" && options !== null ? (options as Args) : {};
+}
+
+function promptFor(cmd: string, options: Args) {
+  const save = cmd === "plugin:dialog|save";
+  const directory = options.directory === true;
+  const multiple = !save && options.multiple === true;
+  const fallbackTitle = save ? "Save as" : directory ? "Choose a folder" : "Choose a file";
+  return {
+    title: typeof options.title === "string" ? options.title : fallbackTitle,
+    label: multiple ? "Absolute paths, one per line" : "Absolute path",
+    initial: typeof options.defaultPath === "string" ? options.defaultPath : "",
+    multiline: multiple,
+  };
+}
+
+function waitMs(ms: number) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+// Browser mode has no native dialogs or window, so these plugin calls finish in
+// the page: the user types a path (the backend still checks and records it),
+// links open in a new tab, the title is the document's, and a restart reloads
+// the page once the new process answers.
+export function withBrowserFallbacks(transport: Transport, prompt: PathPrompt): Transport {
+  const invoke = async (cmd: string, args: Args): Promise<unknown> => {
+    switch (cmd) {
+      case "plugin:dialog|open":
+      case "plugin:dialog|save": {
+        const options = dialogOptions(args);
+        const answer = await prompt(promptFor(cmd, options));
+        if (answer === null) return null;
+        const promptedPath =
+          cmd === "plugin:dialog|open" && options.multiple === true
+            ? answer.split("\n").map((line) => line.trim()).filter((line) => line !== "")
+            : answer;
+        return transport.invoke(cmd, { ...args, promptedPath });
+      }
+      case "plugin:window|set_title": {
+        const result = await transport.invoke(cmd, args);
+        if (typeof args.title === "string") document.title = args.title;
+        return result;
+      }
+      case "plugin:shell|open": {
+        const result = await transport.invoke(cmd, args);
+        if (typeof args.path === "string") window.open(args.path, "_blank", "noopener,noreferrer");
+        return result;
+      }
+      case "plugin:process|restart": {
+        const result = await transport.invoke(cmd, args);
+        void reloadWhenBack(transport);
+        return result;
+      }
+      default:
+        return transport.invoke(cmd, args);
+    }
+  };
+  return { ...transport, invoke };
+}
+
+async function reloadWhenBack(transport: Transport) {
+  // The old process answers before it re-executes; wait for it to go, then for the new one.
+  await waitMs(1000);
+  for (let attempt = 0; attempt < 120; attempt += 1) {
+    try {
+      await transport.invoke("plugin:app|version", {});
+      window.location.reload();
+      return;
+    } catch {
+      await waitMs(500);
+    }
+  }
+}

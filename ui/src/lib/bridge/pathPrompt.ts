@@ -1,0 +1,70 @@
+// The in-page stand-in for the native file dialogs in browser mode: a small
+// modal with one text field. Resolves with the typed text, or null on cancel.
+
+export interface PathPromptRequest {
+  title: string;
+  label: string;
+  initial: string;
+  multiline: boolean;
+}
+
+export type PathPrompt = (request: PathPromptRequest) => Promise<string | null>;
+
+export const domPathPrompt: PathPrompt = (request) =>
+  new Promise((resolve) => {
+    const backdrop = document.createElement("div");
+    backdrop.className = "fixed inset-0 z-[1000] flex items-center justify-center bg-black/50";
+    backdrop.setAttribute("role", "dialog");
+    backdrop.setAttribute("aria-modal", "true");
+    backdrop.setAttribute("aria-label", request.title);
+
+    const card = document.createElement("form");
+    card.className =
+      "w-[28rem] max-w-[90vw] rounded-lg bg-white p-4 text-sm text-gray-900 shadow-xl dark:bg-gray-900 dark:text-gray-100";
+
+    const heading = document.createElement("h2");
+    heading.className = "mb-2 font-semibold";
+    heading.textContent = request.title;
+
+    const label = document.createElement("label");
+    label.className = "mb-1 block text-xs text-gray-500";
+    label.textContent = request.label;
+
+    const field = request.multiline
+      ? document.createElement("textarea")
+      : document.createElement("input");
+    field.className =
+      "w-full rounded border border-gray-300 bg-transparent px-2 py-1 font-mono dark:border-gray-700";
+    field.value = request.initial;
+    field.setAttribute("aria-label", request.label);
+    field.dataset.testid = "path-prompt-input";
+
+    const buttons = document.createElement("div");
+    buttons.className = "mt-3 flex justify-end gap-2";
+    const cancel = document.createElement("button");
+    cancel.type = "button";
+    cancel.className = "rounded px-3 py-1 hover:bg-gray-100 dark:hover:bg-gray-800";
+    cancel.textContent = "Cancel";
+    const ok = document.createElement("button");
+    ok.type = "submit";
+    ok.className = "rounded bg-orange-500 px-3 py-1 text-white hover:bg-orange-600";
+    ok.textContent = "OK";
+    buttons.append(cancel, ok);
+    card.append(heading, label, field, buttons);
+    backdrop.append(card);
+
+    const finish = (value: string | null) => {
+      backdrop.remove();
+      resolve(value);
+    };
+    cancel.addEventListener("click", () => finish(null));
+    card.addEventListener("submit", (event) => {
+      event.preventDefault();
+      finish(field.value.trim() === "" ? null : field.value.trim());
+    });
+    backdrop.addEventListener("keydown", (event) => {
+      if (event.key === "Escape") finish(null);
+    });
+    document.body.append(backdrop);
+    field.focus();
+  });
