@@ -19,5 +19,7 @@ if [[ -f packages/tollbrook-api/package.json ]]; then
 fi
 if [[ -f ui/package.json ]]; then
   run npm test --prefix ui
+  # Chromium against browser mode and the native window under Xvfb.
+  run npm run test:e2e --prefix ui
 fi
 exit $status
