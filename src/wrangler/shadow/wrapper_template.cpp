@@ -24,7 +24,8 @@ interface UserWorker {
   queue?: (batch: MessageBatch, env: Env, ctx: ExecutionContext) => unknown;
 }
 
-const worker: UserWorker = (userWorker ?? {}) as UserWorker;
+// The user's module is typed by its own project; only these handlers matter here.
+const worker: UserWorker = (userWorker ?? {}) as unknown as UserWorker;
 
 const DEFAULT_PORT = 8787;
 const BODY_LIMIT = 50000;
