@@ -1,0 +1,264 @@
+// The generated managed wrapper, started by the real `wrangler dev` on the
+// wrapper test project with a stand-in package: the worker answers through
+// the wrapper, WebSocket upgrades pass through, static assets are served,
+// and the wrapper's own reports reach the package.
+
+#include "wrangler/shadow/shadow_setup.hpp"
+
+#include "support/temp_dir.hpp"
+#include "unit/shadow/e2e_support.hpp"
+#include "unit/shadow/http_probe.hpp"
+#include "unit/shadow/scoped_env.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace tollbrook::wrangler::shadow {
+namespace {
+
+using namespace tollbrook::testing;
+using namespace std::chrono_literals;
+
+std::uint16_t free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(fd);
+  return ntohs(address.sin_port);
+}
+
+// `wrangler dev` in its own process group, stopped with everything it
+// started when the test ends, however it ends.
+class DevServer {
+ public:
+  DevServer(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
+            const std::filesystem::path& log_path)
+      : log_path_(log_path) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      env.emplace_back(*e);
+    for (const auto& kv : extra_env) {
+      const auto name = kv.substr(0, kv.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      env.push_back(kv);
+    }
+    std::vector<char*> args;
+    for (const auto& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+
+  ~DevServer() {
+    if (pid_ <= 0)
+      return;
+    ::kill(-pid_, SIGTERM);
+    for (int i = 0; i < 50 && !exited(); ++i)
+      std::this_thread::sleep_for(100ms);
+    ::kill(-pid_, SIGKILL);  // whatever is left of the group
+    if (!exited_)
+      ::waitpid(pid_, nullptr, 0);
+  }
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  bool exited() {
+    if (!exited_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
+      exited_ = true;
+    return exited_;
+  }
+  std::string log() const { return read_text(log_path_); }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  std::filesystem::path log_path_;
+};
+
+// Polls until `check` holds or the wait runs out.
+template <class Check>
+bool eventually(Check check, std::chrono::seconds limit = 30s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (check())
+      return true;
+    std::this_thread::sleep_for(250ms);
+  }
+  return false;
+}
+
+class WranglerDevTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    wrangler_ = npm_tool("wrangler");
+    if (!wrangler_)
+      GTEST_SKIP() << "wrangler is not installed in " << node_modules_dir()
+                   << " (npm ci in tests/e2e)";
+  }
+
+  std::optional<std::filesystem::path> wrangler_;
+  TempDir temp_;
+};
+
+nlohmann::json records(std::uint16_t port) {
+  const auto reply = http_request(port, "GET", "/__tollbrook/records");
+  return reply.status == 200 ? nlohmann::json::parse(reply.body) : nlohmann::json::object();
+}
+
+TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
+  const auto home = temp_.path() / "home";
+  std::filesystem::create_directories(home);
+  ScopedEnv home_env("HOME", home.string());
+  ScopedEnv api_env("TOLLBROOK_API_PATH", (e2e_dir() / "stand-in-api/src/index.ts").string());
+  const auto project = copy_fixture_project(temp_.path() / "project");
+
+  auto shadow_dir = prepare_wrapper_folder(project, WrapperMode::Managed);
+  ASSERT_TRUE(shadow_dir.ok()) << shadow_dir.error().display();
+  auto setup = write_wrapper_files(*shadow_dir, project, project / "wrangler.toml",
+                                   fixture_project_config(), temp_.path(), WrapperMode::Managed);
+  ASSERT_TRUE(setup.ok()) << setup.error().display();
+
+  const auto port = free_port();
+  std::vector<std::string> argv{wrangler_->string()};
+  for (auto& arg : setup->get_wrangler_args(project / "wrangler.toml", port))
+    argv.push_back(arg);
+  DevServer server(argv,
+                   {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                    "WRANGLER_SEND_METRICS=false", "CI=true", "NO_COLOR=1"},
+                   temp_.path() / "wrangler.log");
+  ASSERT_TRUE(server.started());
+  const bool healthy = eventually(
+      [&] {
+        return server.exited() || http_request(port, "GET", "/__tollbrook/health").status == 200;
+      },
+      120s);
+  ASSERT_TRUE(healthy && !server.exited()) << server.log();
+
+  // The user's worker answers through the wrapper, with vars and .dev.vars.
+  auto hello = http_request(port, "GET", "/hello");
+  EXPECT_EQ(hello.status, 200) << server.log();
+  EXPECT_EQ(hello.body, "hello from-dev-vars");
+
+  // A request body reaches the user's handler and is captured for the log.
+  auto echo = http_request(port, "POST", "/echo", {{"Content-Type", "text/plain"}}, "ping body");
+  EXPECT_EQ(echo.body, "ping body");
+
+  // Static assets of a relative [assets] directory are served.
+  auto asset = http_request(port, "GET", "/");
+  EXPECT_EQ(asset.status, 200);
+  EXPECT_NE(asset.body.find("static asset"), std::string::npos);
+
+  // A failing handler becomes a 500 with the error text.
+  auto thrown = http_request(port, "GET", "/throw");
+  EXPECT_EQ(thrown.status, 500);
+  EXPECT_NE(thrown.body.find("boom"), std::string::npos);
+
+  // The trigger route runs the scheduled handler for local callers only.
+  const std::vector<std::pair<std::string, std::string>> json_type{
+      {"Content-Type", "application/json"}};
+  auto trigger = http_request(port, "POST", "/__tollbrook/crons/trigger", json_type,
+                              R"({"cron":"1 2 * * *"})");
+  EXPECT_EQ(trigger.status, 200) << trigger.body;
+  auto last = http_request(port, "GET", "/last-cron");
+  EXPECT_EQ(last.body, "1 2 * * *") << last.status << last.head;
+  auto missing = http_request(port, "POST", "/__tollbrook/crons/trigger", json_type, "{}");
+  EXPECT_EQ(missing.status, 400) << missing.head << missing.body;
+  auto forwarded =
+      http_request(port, "POST", "/__tollbrook/crons/trigger",
+                   {{"Content-Type", "application/json"}, {"X-Forwarded-For", "1.2.3.4"}},
+                   R"({"cron":"3 4 * * *"})");
+  EXPECT_EQ(forwarded.status, 403);
+  EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "1 2 * * *");
+  auto scheduled = http_request(port, "GET", "/__scheduled");
+  EXPECT_EQ(scheduled.status, 200) << scheduled.body;
+  EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "* * * * *");
+
+  // With profiling on, binding calls are traced, and a D1 batch of traced
+  // statements still runs.
+  auto enable = http_request(port, "POST", "/__tollbrook/traces/profiling/enable", json_type, "{}");
+  ASSERT_EQ(enable.status, 200) << enable.body << server.log();
+  auto d1 = http_request(port, "GET", "/d1");
+  EXPECT_EQ(d1.status, 200) << d1.body << server.log();
+  EXPECT_EQ(nlohmann::json::parse(d1.body, nullptr, false)["row"]["value"], 42) << d1.body;
+  EXPECT_EQ(http_request(port, "GET", "/do").status, 200);
+  EXPECT_EQ(http_request(port, "GET", "/queue").body, "sent");
+
+  // A WebSocket upgrade comes back as 101 and the socket works.
+  {
+    Socket socket(port);
+    ASSERT_TRUE(socket.connected());
+    ASSERT_TRUE(socket.send_all("GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                "Sec-WebSocket-Version: 13\r\n\r\n"));
+    const auto head = socket.read_until("\r\n\r\n");
+    EXPECT_EQ(head.rfind("HTTP/1.1 101", 0), 0u) << head;
+    // One masked text frame "hi" (mask 0), answered with "echo:hi".
+    ASSERT_TRUE(socket.send_all(std::string("\x81\x82\0\0\0\0hi", 8)));
+    const auto frame = socket.read_until("echo:hi");
+    EXPECT_NE(frame.find("echo:hi"), std::string::npos);
+    // A clean close (masked close frame, code 1000) before the socket goes.
+    socket.send_all(std::string("\x88\x82\0\0\0\0\x03\xe8", 8));
+    socket.read_until("\x88");
+  }
+
+  const bool reported = eventually([&] {
+    const auto seen = records(port);
+    return seen.is_object() && seen.value("traces", nlohmann::json::array()).size() >= 4 &&
+           !seen.value("queues", nlohmann::json::array()).empty() &&
+           seen.value("crons", nlohmann::json::array()).size() >= 2;
+  });
+  const auto seen = records(port);
+  EXPECT_TRUE(reported) << seen.dump(2) << server.log();
+  std::set<std::string> operations;
+  for (const auto& trace : seen["traces"])
+    operations.insert(trace.value("type", "") + ":" + trace.value("operation", ""));
+  for (const char* expected : {"d1:batch", "d1:first", "do:fetch", "queue:send"})
+    EXPECT_TRUE(operations.count(expected)) << expected << " in " << seen["traces"].dump();
+
+  std::map<std::string, nlohmann::json> logs;
+  for (const auto& log : seen["logs"])
+    logs[log.value("path", "")] = log;
+  EXPECT_EQ(logs["/echo"]["requestBody"], "ping body");
+  EXPECT_EQ(logs["/ws"]["status"], 101);
+  EXPECT_EQ(logs["/throw"]["status"], 500);
+  EXPECT_EQ(logs.count("/__tollbrook/health"), 0u);
+  if (HasFailure())
+    ADD_FAILURE() << server.log();
+}
+
+}  // namespace
+}  // namespace tollbrook::wrangler::shadow

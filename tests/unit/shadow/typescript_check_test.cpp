@@ -1,0 +1,65 @@
+// The generated modules must type-check against the Workers types with
+// TypeScript's strict mode, together with a user module and a package that
+// have the shapes the wrapper relies on.
+
+#include "wrangler/shadow/wrapper_ts.hpp"
+
+#include "support/subprocess.hpp"
+#include "support/temp_dir.hpp"
+#include "unit/shadow/e2e_support.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace tollbrook::wrangler::shadow {
+namespace {
+
+using namespace tollbrook::testing;
+
+TEST(GeneratedTypeScript, TypeChecksInStrictMode) {
+  const auto tsc = npm_tool("tsc");
+  if (!tsc || !std::filesystem::exists(node_modules_dir() / "@cloudflare/workers-types"))
+    GTEST_SKIP() << "typescript and @cloudflare/workers-types are not installed in "
+                 << node_modules_dir();
+  TempDir dir;
+  const auto api = e2e_dir() / "stand-in-api/src/index.ts";
+  const auto user = e2e_dir() / "project/src/index.ts";
+
+  auto with_classes = create_wrapper_ts(api, user, fixture_project_config());
+  ASSERT_TRUE(with_classes.ok());
+  auto without_classes = create_wrapper_ts(api, user, minimal_config());
+  ASSERT_TRUE(without_classes.ok());
+  const std::pair<std::string, std::string> modules[] = {
+      {"managed.ts", *with_classes},
+      {"managed_plain.ts", *without_classes},
+      {"connect.ts", create_connect_wrapper_ts(api)},
+  };
+  nlohmann::json files = nlohmann::json::array();
+  for (const auto& [name, text] : modules) {
+    std::ofstream(dir / name) << text;
+    files.push_back(name);
+  }
+  const nlohmann::json tsconfig = {{"compilerOptions",
+                                    {{"target", "ES2022"},
+                                     {"module", "ESNext"},
+                                     {"moduleResolution", "Bundler"},
+                                     {"lib", {"ES2022"}},
+                                     {"typeRoots", {(node_modules_dir() / "@cloudflare").string()}},
+                                     {"types", {"workers-types"}},
+                                     {"strict", true},
+                                     {"noEmit", true},
+                                     {"isolatedModules", true},
+                                     {"allowImportingTsExtensions", true},
+                                     {"skipLibCheck", true}}},
+                                   {"files", files}};
+  std::ofstream(dir / "tsconfig.json") << tsconfig.dump(2);
+
+  Subprocess run({tsc->string(), "-p", (dir / "tsconfig.json").string()}, {});
+  const auto result = run.wait();
+  EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+}
+
+}  // namespace
+}  // namespace tollbrook::wrangler::shadow
