@@ -119,7 +119,8 @@ int run(int argc, char** argv) {
 
   shell::ShellHooks hooks;
   hooks.dispatcher = &dispatcher;
-  hooks.on_setup = [config_watcher](AppHandlePtr handle) {
+  hooks.on_setup = [config_watcher, process_manager](AppHandlePtr handle) {
+    if (auto guard = process_manager->lock()) (*guard)->set_ui_origins(handle->ui_origins());
     on_setup(config_watcher, std::move(handle));
   };
   hooks.on_run_event = [tunnel_manager, process_manager](shell::RunEvent event) {

@@ -13,6 +13,7 @@ namespace tollbrook::wrangler {
 
 // The worker variable the worker-side package echoes from /__tollbrook/health.
 inline constexpr std::string_view kHealthNonceVar = "TOLLBROOK_HEALTH_NONCE";
+inline constexpr std::string_view kUiOriginsVar = "TOLLBROOK_UI_ORIGINS";
 
 struct HealthTarget {
   std::uint16_t port = 0;

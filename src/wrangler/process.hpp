@@ -94,6 +94,9 @@ class ProcessManager {
   void recover_tracked_processes();
 
   const std::set<std::uint16_t>& reserved_ports() const { return reserved_ports_; }
+
+  // Passed to every server this manager starts, for the API's cross-origin check.
+  void set_ui_origins(std::vector<std::string> origins) { ui_origins_ = std::move(origins); }
   const std::filesystem::path& source_root() const { return source_root_; }
 
   // The configured dev port, 8787 when none.
@@ -116,6 +119,7 @@ class ProcessManager {
   std::filesystem::path source_root_;
   std::set<std::uint32_t> pids_;
   WrapperGenerator generator_;
+  std::vector<std::string> ui_origins_;
 };
 
 SharedPtr<ProcessManager> create_process_manager();

@@ -64,6 +64,12 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   const std::string nonce = make_nonce();
   defaults.push_back("--var");
   defaults.push_back(std::string(kHealthNonceVar) + ":" + nonce);
+  if (!ui_origins_.empty()) {
+    std::string origins;
+    for (const auto& origin : ui_origins_) origins += (origins.empty() ? "" : " ") + origin;
+    defaults.push_back("--var");
+    defaults.push_back(std::string(kUiOriginsVar) + ":" + origins);
+  }
   auto applied = args::apply_extra_args(std::move(defaults), extra_args.value_or(""));
   for (const auto& flag : applied.removed)
     TB_DEBUG(kLogTarget, "Removed default " + flag + ", user override detected");

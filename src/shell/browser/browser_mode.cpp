@@ -42,6 +42,8 @@ int run_browser(const app::AppContext& context, const ShellOptions& options, She
     return 1;
   }
   TB_INFO(kLogTarget, "Serving the UI on loopback", {"port", *port});
+  streams->set_ui_origins(
+      {"http://127.0.0.1:" + std::to_string(*port), "http://localhost:" + std::to_string(*port)});
   hooks.on_setup(streams);
   std::printf("Tollbrook is serving its UI. Open %s in your browser.\n",
               server.door().launch_url().c_str());

@@ -37,6 +37,7 @@ std::optional<int> run_native(const app::AppContext& context, ShellHooks& hooks)
     });
   };
   TrayIcon tray;
+  core.env().events->set_ui_origins({"tollbrook://localhost"});
   hooks.on_setup(core.env().events);
   window.show();
   TB_INFO(kLogTarget, "Window shown", {"label", context.window.label});
