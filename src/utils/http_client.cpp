@@ -135,10 +135,12 @@ Result<Response> Client::send(const Request& request) const {
   }
 
   const CURLcode code = curl_easy_perform(h);
-  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && sink.truncated))
-    return TollError::http(describe(code, detail));
-
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && sink.truncated)) {
+    if (response.status == 0)
+      return TollError::http(describe(code, detail));
+    response.body_error = describe(code, detail);
+  }
   curl_off_t length = -1;
   if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
       length >= 0) {

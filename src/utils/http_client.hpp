@@ -46,6 +46,9 @@ struct Response {
   long status = 0;
   std::string body;
   bool truncated = false;
+  // Set when the status arrived but the body broke off (connection lost,
+  // time-out); `body` then holds what arrived.
+  std::optional<std::string> body_error;
   // The length the server announced, when it did.
   std::optional<std::uint64_t> content_length;
 
@@ -59,7 +62,8 @@ class Client {
   Timeouts timeouts() const { return timeouts_; }
 
   // One exchange, never retried. Only plain HTTP(S), no redirects followed,
-  // no proxy: every peer of this program is on this machine.
+  // no proxy: every peer of this program is on this machine. Fails when no
+  // status arrived; a reply whose body broke off has `body_error` set.
   Result<Response> send(const Request& request) const;
 
  private:

@@ -11,7 +11,14 @@ TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, utils::http::
 
 Result<utils::http::Response> TollbrookServiceClient::send(
     const utils::http::Request& request) const {
-  return http_.send(request);
+  auto reply = http_.send(request);
+  if (!reply || !reply->body_error)
+    return reply;
+  // A broken 2xx body fails the call; a failure reply's text is then empty.
+  if (reply->success())
+    return TollError::http(*reply->body_error);
+  reply->body.clear();
+  return reply;
 }
 
 std::string reply_text(const utils::http::Response& response) {
