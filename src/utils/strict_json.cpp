@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 namespace tollbrook::utils::strict_json {
@@ -1047,6 +1048,60 @@ bool JsonSource::read_unsigned(std::uint64_t& out, std::uint64_t max, std::strin
       return r.fail_prev(fmt::format("invalid type: {}, expected {}", n.describe(), expected));
   }
   return false;
+}
+
+bool JsonSource::read_i64(std::int64_t& out) {
+  Reader& r = *reader_;
+  const int c = r.skip_ws();
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
+  if (c != '-' && (c < '0' || c > '9'))
+    return r.invalid_type_here("i64");
+  Number n;
+  if (!r.number(n))
+    return false;
+  switch (n.kind) {
+    case Number::Kind::U64:
+      if (n.u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return r.fail_prev(fmt::format("invalid value: {}, expected i64", n.describe()));
+      out = static_cast<std::int64_t>(n.u);
+      return true;
+    case Number::Kind::I64:
+      out = n.i;
+      return true;
+    case Number::Kind::F64:
+      return r.fail_prev(fmt::format("invalid type: {}, expected i64", n.describe()));
+  }
+  return false;
+}
+
+bool JsonSource::read_f64(double& out) {
+  Reader& r = *reader_;
+  const int c = r.skip_ws();
+  if (c < 0)
+    return r.fail_here("EOF while parsing a value");
+  if (c != '-' && (c < '0' || c > '9'))
+    return r.invalid_type_here("f64");
+  Number n;
+  if (!r.number(n))
+    return false;
+  switch (n.kind) {
+    case Number::Kind::U64:
+      out = static_cast<double>(n.u);
+      return true;
+    case Number::Kind::I64:
+      out = static_cast<double>(n.i);
+      return true;
+    case Number::Kind::F64:
+      out = n.f;
+      return true;
+  }
+  return false;
+}
+
+bool JsonSource::fail_here(std::string message) {
+  reader_->skip_ws();
+  return reader_->fail_here(std::move(message));
 }
 
 bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {

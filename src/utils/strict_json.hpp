@@ -169,6 +169,14 @@ class JsonSource final : public schema::ValueSource {
   bool read_list(const std::function<bool()>& element) override;
   bool read_record(const schema::RecordShape& shape, void* record) override;
 
+  // JSON-only scalars for records that need them (through a custom field reader):
+  // an integer that fits i64 (no fraction, no exponent), and any number as f64.
+  bool read_i64(std::int64_t& out);
+  bool read_f64(double& out);
+  // Ends the reading with `message` at the current place (a record rule that
+  // the description cannot express, such as two keys naming one field).
+  bool fail_here(std::string message);
+
   // Reads any value at the current place into a tree (for fields whose shape
   // is free, such as an API envelope's data).
   bool read_tree(Value& out);

@@ -1,8 +1,34 @@
 #include "wrangler/api/client.hpp"
 
+#include "utils/json_text.hpp"
+
 namespace tollbrook::wrangler::api {
 
-TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port)
-    : port_(port), base_url_("http://127.0.0.1:" + std::to_string(port) + "/__tollbrook") {}
+TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, utils::http::Timeouts timeouts)
+    : port_(port),
+      base_url_("http://127.0.0.1:" + std::to_string(port) + "/__tollbrook"),
+      http_(timeouts) {}
+
+Result<utils::http::Response> TollbrookServiceClient::send(
+    const utils::http::Request& request) const {
+  auto reply = http_.send(request);
+  if (!reply || !reply->body_error)
+    return reply;
+  // A broken 2xx body fails the call; a failure reply's text is then empty.
+  if (reply->success())
+    return TollError::http(*reply->body_error);
+  reply->body.clear();
+  return reply;
+}
+
+std::string reply_text(const utils::http::Response& response) {
+  return utils::lossy_utf8(response.body);
+}
+
+TollError undecodable_reply() {
+  // The reader's own message is not the user's concern: the reply is simply
+  // not what this program speaks.
+  return TollError::http("error decoding response body");
+}
 
 }  // namespace tollbrook::wrangler::api

@@ -1,22 +1,80 @@
 #pragma once
 
 // Client of the inspection API served by the wrapper worker under /__tollbrook.
+// One method call is one HTTP exchange, never retried. A transport failure, a
+// time-out or an undecodable 2xx reply is `TollError::http`; a non-2xx reply
+// or an envelope that reports an error is the method's `ApiError` carrying
+// the reply's text.
 
+#include "utils/error.hpp"
+#include "utils/http_client.hpp"
+#include "wrangler/api/types.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tollbrook::wrangler::api {
 
+// An object's bytes as read, maybe cut short at a limit.
+struct ObjectBody {
+  std::string bytes;
+  bool truncated = false;                  // more than the limit arrived
+  std::optional<std::uint64_t> announced;  // the length the server announced
+};
+
 class TollbrookServiceClient {
  public:
-  explicit TollbrookServiceClient(std::uint16_t port);
+  static constexpr utils::http::Timeouts kTimeouts{std::chrono::seconds(30),
+                                                   std::chrono::seconds(5)};
+
+  explicit TollbrookServiceClient(std::uint16_t port, utils::http::Timeouts timeouts = kTimeouts);
 
   std::uint16_t port() const { return port_; }
   const std::string& base_url() const { return base_url_; }
 
+  // D1
+  Result<D1QueryResult> d1_query(std::string_view database, std::string_view sql,
+                                 const std::optional<std::vector<nlohmann::json>>& params) const;
+  Result<std::vector<std::string>> d1_get_tables(std::string_view database) const;
+
+  // KV
+  Result<KvListResult> kv_list(std::string_view ns, const std::optional<std::string>& prefix,
+                               const std::optional<std::string>& cursor,
+                               std::optional<std::int64_t> limit) const;
+  // The stored value; null when the reply carries no data.
+  Result<JsonValue> kv_get(std::string_view ns, std::string_view key) const;
+  Status kv_put(std::string_view ns, std::string_view key, std::string_view value) const;
+  Status kv_delete(std::string_view ns, std::string_view key) const;
+
+  // R2
+  Result<R2ListResult> r2_list(std::string_view bucket, const std::optional<std::string>& prefix,
+                               const std::optional<std::string>& cursor,
+                               const std::optional<std::string>& delimiter,
+                               std::optional<std::int64_t> limit) const;
+  // The object's raw bytes; with a limit, reading stops after `limit + 1` bytes.
+  Result<ObjectBody> r2_get(std::string_view bucket, std::string_view key,
+                            std::optional<std::uint64_t> limit = std::nullopt) const;
+  Result<R2Object> r2_put(std::string_view bucket, std::string_view key, std::string body,
+                          const std::optional<std::string>& content_type) const;
+  Status r2_delete(std::string_view bucket, std::string_view key) const;
+
  private:
+  Result<utils::http::Response> send(const utils::http::Request& request) const;
+
   std::uint16_t port_;
   std::string base_url_;
+  utils::http::Client http_;
 };
+
+// The text of a failure reply, fit for JSON and for the log.
+std::string reply_text(const utils::http::Response& response);
+// The failure for a 2xx body that does not decode.
+TollError undecodable_reply();
 
 }  // namespace tollbrook::wrangler::api

@@ -1,0 +1,78 @@
+#include "commands/d1.hpp"
+
+#include "services/context.hpp"
+#include "utils/validation.hpp"
+
+namespace tollbrook::commands::d1 {
+
+using services::context::ProjectContext;
+using wrangler::api::JsonValue;
+
+namespace {
+bool nonzero_integer(const JsonValue& cell) {
+  const auto value = cell.as_i64();
+  return cell.is_integer() && value && *value != 0;
+}
+}  // namespace
+
+void to_json(nlohmann::json& j, const TableSchema& v) {
+  j = nlohmann::json::object();
+  j["name"] = v.name;
+  j["type"] = v.type;
+  j["notnull"] = v.notnull;
+  j["pk"] = v.pk;
+}
+
+std::vector<TableSchema> table_schema_from_rows(const std::vector<std::vector<JsonValue>>& rows) {
+  std::vector<TableSchema> columns;
+  columns.reserve(rows.size());
+  for (const auto& row : rows) {
+    TableSchema column;
+    if (row.size() >= 2) {
+      if (row[1].is_string())
+        column.name = row[1].as_string();
+      if (row.size() >= 3 && row[2].is_string())
+        column.type = row[2].as_string();
+      column.notnull = row.size() >= 4 && nonzero_integer(row[3]);
+      column.pk = row.size() >= 6 && nonzero_integer(row[5]);
+    }
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+Result<wrangler::api::D1QueryResult> d1_query(std::string project_path, std::string database,
+                                              std::string sql,
+                                              std::optional<std::vector<nlohmann::json>> params,
+                                              SharedPtr<wrangler::ProcessManager> process_manager) {
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  return context->client.d1_query(database, sql, params);
+}
+
+Result<std::vector<std::string>> d1_get_tables(
+    std::string project_path, std::string database,
+    SharedPtr<wrangler::ProcessManager> process_manager) {
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  return context->client.d1_get_tables(database);
+}
+
+Result<std::vector<TableSchema>> d1_get_schema(
+    std::string project_path, std::string database, std::string table,
+    SharedPtr<wrangler::ProcessManager> process_manager) {
+  TB_TRY_STATUS(utils::validation::validate_table_name(table, "table"));
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  // The name travels as a bound parameter, never as SQL text.
+  auto result = context->client.d1_query(database, "SELECT * FROM pragma_table_info(?)",
+                                         std::vector<nlohmann::json>{table});
+  if (!result)
+    return result.error();
+  return table_schema_from_rows(result->rows);
+}
+
+}  // namespace tollbrook::commands::d1

@@ -1,0 +1,203 @@
+#include "commands/r2.hpp"
+
+#include "commands/r2_files.hpp"
+#include "services/context.hpp"
+#include "utils/json_text.hpp"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace tollbrook::commands::r2 {
+
+using services::context::ProjectContext;
+
+namespace {
+
+struct PreviewRow {
+  std::string_view extension;
+  PreviewType type;
+};
+constexpr std::array<PreviewRow, 20> kPreviewTypes{{
+    {"json", {"application/json", true}},
+    {"html", {"text/html", true}},
+    {"htm", {"text/html", true}},
+    {"md", {"text/markdown", true}},
+    {"js", {"application/javascript", true}},
+    {"jsx", {"application/javascript", true}},
+    {"ts", {"application/typescript", true}},
+    {"tsx", {"application/typescript", true}},
+    {"yaml", {"application/yaml", true}},
+    {"yml", {"application/yaml", true}},
+    {"toml", {"application/toml", true}},
+    {"txt", {"text/plain", true}},
+    {"xml", {"application/xml", true}},
+    {"csv", {"text/csv", true}},
+    {"css", {"text/css", true}},
+    {"svg", {"image/svg+xml", true}},
+    {"png", {"image/png", false}},
+    {"jpg", {"image/jpeg", false}},
+    {"jpeg", {"image/jpeg", false}},
+    {"gif", {"image/gif", false}},
+}};
+constexpr PreviewType kWebp{"image/webp", false};
+constexpr PreviewType kOctetStream{"application/octet-stream", false};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kUploadTypes{{
+    {"js", "application/javascript"},
+    {"html", "text/html"},
+    {"htm", "text/html"},
+    {"css", "text/css"},
+    {"json", "application/json"},
+    {"png", "image/png"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"gif", "image/gif"},
+    {"svg", "image/svg+xml"},
+    {"pdf", "application/pdf"},
+    {"txt", "text/plain"},
+    {"xml", "application/xml"},
+    {"zip", "application/zip"},
+    {"wasm", "application/wasm"},
+}};
+
+std::string base64(std::string_view bytes) {
+  const int variant = sodium_base64_VARIANT_ORIGINAL;
+  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
+                    bytes.size(), variant);
+  out.resize(out.size() - 1);  // the terminating NUL
+  return out;
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& j, const R2FileContent& v) {
+  j = nlohmann::json::object();
+  j["content"] = v.content;
+  j["contentType"] = v.content_type;
+  j["size"] = v.size;
+  j["isBinary"] = v.is_binary;
+}
+
+std::string extension_of(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.remove_suffix(1);
+  const auto slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name == "..")
+    return {};
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0)
+    return {};
+  std::string extension(name.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) {
+    return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
+  });
+  return extension;
+}
+
+PreviewType preview_type(std::string_view key) {
+  const std::string extension = extension_of(key);
+  for (const auto& row : kPreviewTypes) {
+    if (row.extension == extension)
+      return row.type;
+  }
+  return extension == "webp" ? kWebp : kOctetStream;
+}
+
+std::optional<std::string> upload_type(std::string_view source) {
+  const std::string extension = extension_of(source);
+  for (const auto& [ext, type] : kUploadTypes) {
+    if (ext == extension)
+      return std::string(type);
+  }
+  return std::nullopt;
+}
+
+Result<wrangler::api::R2ListResult> r2_list(std::string project_path, std::string bucket,
+                                            std::optional<std::string> prefix,
+                                            std::optional<std::string> cursor,
+                                            std::optional<std::string> delimiter,
+                                            SharedPtr<wrangler::ProcessManager> process_manager) {
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  return context->client.r2_list(bucket, prefix, cursor, delimiter, kListPageSize);
+}
+
+Result<R2FileContent> r2_get_content(std::string project_path, std::string bucket, std::string key,
+                                     std::optional<std::uint64_t> max_size,
+                                     SharedPtr<wrangler::ProcessManager> process_manager) {
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  const std::uint64_t cap = max_size.value_or(kDefaultPreviewCap);
+  // Reading stops one byte past the cap: a larger object is never held whole.
+  auto body = context->client.r2_get(bucket, key, cap);
+  if (!body)
+    return body.error();
+  if (body->truncated || body->bytes.size() > cap) {
+    const std::uint64_t size =
+        std::max<std::uint64_t>(body->announced.value_or(0), body->bytes.size());
+    return TollError::custom(fmt::format("File too large: {} bytes (max: {} bytes)", size, cap));
+  }
+  const PreviewType type = preview_type(key);
+  R2FileContent content;
+  content.content_type = std::string(type.content_type);
+  content.size = body->bytes.size();
+  if (type.text) {
+    if (utils::lossy_utf8(body->bytes) != body->bytes)
+      return TollError::custom("File contains invalid UTF-8 characters");
+    content.content = std::move(body->bytes);
+  } else {
+    content.content = base64(body->bytes);
+    content.is_binary = true;
+  }
+  return content;
+}
+
+Status r2_download(std::string project_path, std::string bucket, std::string key,
+                   std::string destination, SharedPtr<wrangler::ProcessManager> process_manager) {
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  auto body = context->client.r2_get(bucket, key);
+  if (!body)
+    return body.error();
+  return replace_file(destination, body->bytes);
+}
+
+Status r2_upload(std::string project_path, std::string bucket, std::string key, std::string source,
+                 SharedPtr<wrangler::ProcessManager> process_manager) {
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  // An empty source makes a folder marker: no file, no type.
+  std::string body;
+  std::optional<std::string> content_type;
+  if (!source.empty()) {
+    auto bytes = read_whole_file(source);
+    if (!bytes)
+      return bytes.error();
+    body = std::move(*bytes);
+    content_type = upload_type(source);
+  }
+  auto stored = context->client.r2_put(bucket, key, std::move(body), content_type);
+  if (!stored)
+    return stored.error();
+  return ok_status();
+}
+
+Status r2_delete(std::string project_path, std::string bucket, std::string key,
+                 SharedPtr<wrangler::ProcessManager> process_manager) {
+  auto context = ProjectContext::from_string(project_path, process_manager);
+  if (!context)
+    return context.error();
+  return context->client.r2_delete(bucket, key);
+}
+
+}  // namespace tollbrook::commands::r2

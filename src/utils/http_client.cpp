@@ -1,0 +1,153 @@
+#include "utils/http_client.hpp"
+
+#include "utils/json_text.hpp"
+
+#include <curl/curl.h>
+
+#include <limits>
+#include <memory>
+
+namespace tollbrook::utils::http {
+
+namespace {
+
+struct EasyDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+struct Sink {
+  std::string* body;
+  std::optional<std::uint64_t> limit;
+  bool truncated = false;
+};
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* sink = static_cast<Sink*>(user);
+  const std::size_t bytes = size * count;
+  // The largest limit is no limit (one byte past it cannot be counted).
+  if (sink->limit && *sink->limit < std::numeric_limits<std::uint64_t>::max()) {
+    const std::uint64_t allowed = *sink->limit + 1;
+    const std::uint64_t have = sink->body->size();
+    if (have + bytes >= allowed) {
+      sink->body->append(data, static_cast<std::size_t>(allowed - have));
+      sink->truncated = true;
+      return 0;  // a short count makes libcurl stop the transfer
+    }
+  }
+  sink->body->append(data, bytes);
+  return bytes;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
+    if (lower(a[i]) != lower(b[i]))
+      return false;
+  }
+  return true;
+}
+
+bool append_header(HeaderList& list, const std::string& line) {
+  curl_slist* next = curl_slist_append(list.get(), line.c_str());
+  if (next == nullptr)
+    return false;
+  list.release();
+  list.reset(next);
+  return true;
+}
+
+std::string describe(CURLcode code, const char* detail) {
+  std::string text = curl_easy_strerror(code);
+  if (detail[0] != '\0')
+    text += std::string(": ") + detail;
+  return lossy_utf8(text);
+}
+
+}  // namespace
+
+Request Request::json(std::string method, std::string url, const nlohmann::ordered_json& value) {
+  Request request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  request.headers.emplace_back("Content-Type", "application/json");
+  request.body = dump_json(value);
+  return request;
+}
+
+Result<Response> Client::send(const Request& request) const {
+  EasyHandle easy(curl_easy_init());
+  if (!easy)
+    return TollError::http("could not create an HTTP handle");
+  CURL* h = easy.get();
+
+  Response response;
+  Sink sink{&response.body, request.max_body};
+  char detail[CURL_ERROR_SIZE] = {};
+
+  // Libcurl adds a form Content-Type to bodies and "Expect: 100-continue" to
+  // large ones; an empty value removes what the caller did not ask for.
+  HeaderList headers;
+  bool has_type = false;
+  for (const auto& [name, value] : request.headers) {
+    has_type = has_type || same_name(name, "Content-Type");
+    if (!append_header(headers, name + ": " + value))
+      return TollError::http("out of memory");
+  }
+  if ((!has_type && !append_header(headers, "Content-Type:")) ||
+      !append_header(headers, "Expect:")) {
+    return TollError::http("out of memory");
+  }
+
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts_.total.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  const std::string& method = request.method;
+  if (method == "GET" && !request.body) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else {
+    // POST, PUT and PATCH always carry a body (maybe empty), so the length is sent.
+    if (request.body || method == "POST" || method == "PUT" || method == "PATCH") {
+      const std::size_t size = request.body ? request.body->size() : 0;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
+    }
+    if (method != "POST")
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  const CURLcode code = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  if (code != CURLE_OK && !(code == CURLE_WRITE_ERROR && sink.truncated)) {
+    if (response.status == 0)
+      return TollError::http(describe(code, detail));
+    response.body_error = describe(code, detail);
+  }
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+      length >= 0) {
+    response.content_length = static_cast<std::uint64_t>(length);
+  }
+  response.truncated = sink.truncated;
+  return response;
+}
+
+}  // namespace tollbrook::utils::http

@@ -1,0 +1,73 @@
+#pragma once
+
+// The program's one HTTP client: a blocking libcurl exchange per call, with
+// a total and a connect time-out, raw or JSON bodies, extra headers, and the
+// reply's status and bytes. Failures to exchange are `TollError::http`
+// values; any status counts as an answer.
+
+#include "utils/error.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tollbrook::utils::http {
+
+struct Timeouts {
+  // Zero means no limit.
+  std::chrono::milliseconds total{0};    // the whole exchange, the reply body included
+  std::chrono::milliseconds connect{0};  // the connection attempt alone
+};
+
+using Header = std::pair<std::string, std::string>;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;
+  // Sent as given; none means no body at all (and no Content-Type).
+  std::optional<std::string> body;
+  // Stop reading the reply once more than this many body bytes arrived; the
+  // reply then holds the first `max_body + 1` bytes and `truncated` is set.
+  std::optional<std::uint64_t> max_body;
+
+  // A request whose body is `value` written as compact JSON, with the header
+  // "Content-Type: application/json".
+  static Request json(std::string method, std::string url, const nlohmann::ordered_json& value);
+};
+
+struct Response {
+  long status = 0;
+  std::string body;
+  bool truncated = false;
+  // Set when the status arrived but the body broke off (connection lost,
+  // time-out); `body` then holds what arrived.
+  std::optional<std::string> body_error;
+  // The length the server announced, when it did.
+  std::optional<std::uint64_t> content_length;
+
+  bool success() const { return status >= 200 && status <= 299; }
+};
+
+class Client {
+ public:
+  explicit Client(Timeouts timeouts = {}) : timeouts_(timeouts) {}
+
+  Timeouts timeouts() const { return timeouts_; }
+
+  // One exchange, never retried. Only plain HTTP(S), no redirects followed,
+  // no proxy: every peer of this program is on this machine. Fails when no
+  // status arrived; a reply whose body broke off has `body_error` set.
+  Result<Response> send(const Request& request) const;
+
+ private:
+  Timeouts timeouts_;
+};
+
+}  // namespace tollbrook::utils::http

@@ -1,0 +1,58 @@
+#pragma once
+
+// Calls commands through the real dispatcher and waits for the answer.
+
+#include "commands/dispatcher.hpp"
+#include "utils/worker_pool.hpp"
+#include "wrangler/process.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <future>
+#include <string>
+
+namespace tollbrook::testing {
+
+struct Answer {
+  bool ok = false;
+  nlohmann::json value;  // the result, or the error text as a JSON string
+  std::string text() const { return value.is_string() ? value.get<std::string>() : value.dump(); }
+};
+
+class CommandRunner {
+ public:
+  CommandRunner() : dispatcher_(state(), pool_) {}
+
+  const SharedPtr<wrangler::ProcessManager>& manager() const { return manager_; }
+
+  // Marks the project's dev server ready on `port`.
+  void ready(const std::string& project, std::uint16_t port) {
+    (*manager_->lock())->insert(project, {port, true});
+  }
+
+  Answer call(const std::string& name, nlohmann::json args) {
+    std::promise<commands::CommandReply> promise;
+    auto future = promise.get_future();
+    commands::CommandCall call{
+        name, {std::move(args), false}, [&promise](commands::CommandReply reply) {
+          promise.set_value(std::move(reply));
+        }};
+    if (!dispatcher_.dispatch_command(std::move(call)))
+      return {false, "no such command"};
+    const commands::CommandReply reply = future.get();
+    return {reply.ok, nlohmann::json::parse(reply.body)};
+  }
+
+ private:
+  commands::ManagedState state() {
+    commands::ManagedState s;
+    s.process_manager = manager_;
+    return s;
+  }
+
+  SharedPtr<wrangler::ProcessManager> manager_ = wrangler::create_process_manager();
+  utils::WorkerPool pool_{4};
+  commands::Dispatcher dispatcher_;
+};
+
+}  // namespace tollbrook::testing
