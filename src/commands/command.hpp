@@ -149,21 +149,24 @@ bool take_params(const CommandSpec& spec, const CallArgs& args, const ManagedSta
   return (take_one(std::get<I>(params)) && ...);
 }
 
-// An optional result that is none answers null.
+// An optional result that is none answers null. Records with an ordered
+// writer keep their fields in declaration order.
 template <class R>
-nlohmann::json result_json(R&& value) {
+std::string result_text(R&& value) {
   if constexpr (IsOptional<Bare<R>>::value) {
     if (!value)
-      return nullptr;
-    return result_json(std::move(*value));
+      return "null";
+    return result_text(std::move(*value));
+  } else if constexpr (std::is_constructible_v<nlohmann::ordered_json, Bare<R>>) {
+    return utils::dump_json(nlohmann::ordered_json(std::forward<R>(value)));
   } else {
-    return nlohmann::json(std::forward<R>(value));
+    return utils::dump_json(nlohmann::json(std::forward<R>(value)));
   }
 }
 
 template <class R>
 CommandReply success_reply(R&& value) {
-  return {true, utils::dump_json(result_json(std::forward<R>(value)))};
+  return {true, result_text(std::forward<R>(value))};
 }
 
 template <class F>

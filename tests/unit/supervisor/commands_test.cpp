@@ -49,8 +49,9 @@ TEST_F(WranglerDispatch, AnswersAsTheInterfaceExpects) {
       {"get_wrangler_status",
        {{"projectPath", "/nowhere"}},
        true,
-       R"({"error":null,"external":false,"ip":null,"local_protocol":null,"mode":"managed",)"
-       R"("pid":null,"port":null,"ready":false,"running":false})"},
+       // The nine keys in their declared order, every one written.
+       R"({"running":false,"port":null,"pid":null,"ready":false,"external":false,)"
+       R"("mode":"managed","error":null,"ip":null,"local_protocol":null})"},
       {"stop_wrangler", {{"projectPath", "/nowhere"}}, true, "null"},
       {"kill_port_process", nlohmann::json::parse(R"({"pid":1})"), false,
        R"("Invalid value for pid: refusing to signal pid 1")"},
