@@ -11,11 +11,10 @@ import { Button } from "../ui/Button";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Spinner } from "../ui/Spinner";
 import { ConfigViewerDialog } from "./ConfigViewerDialog";
-import { PortConflictDialog } from "./PortConflictDialog";
 import { ProjectSettingsDialog } from "./ProjectSettingsDialog";
 import { ServerStartedModal } from "./ServerStartedModal";
 import { StartFailureDialog } from "./StartFailureDialog";
-import { StartServerDialog } from "./StartServerDialog";
+import { ServerStartDialogs } from "./ServerStartDialogs";
 import { StatusIndicator } from "./StatusIndicator";
 import { statusLabel, stoppedRecord } from "./records";
 import { startFailureOutput } from "./startServer";
@@ -184,20 +183,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
         )}
       </div>
 
-      <StartServerDialog
-        isOpen={server.dialogOpen}
-        onClose={server.closeDialog}
-        onStart={(mode) => void server.start(mode)}
-        loading={server.busy}
-      />
-      <PortConflictDialog
-        isOpen={server.conflict !== null}
-        onClose={server.clearConflict}
-        conflict={server.conflict}
-        projectPath={projectPath}
-        mode={server.mode}
-        onSuccess={(resolvedPort) => server.resolved(resolvedPort)}
-      />
+      <ServerStartDialogs server={server} projectPath={projectPath} />
       <StartFailureDialog
         isOpen={failure !== null}
         onClose={() => setFailure(null)}

@@ -3,8 +3,7 @@ import { selectActiveProject, useProjectStore } from "../../stores/projectStore"
 import { useToast } from "../toast/toastContext";
 import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
-import { PortConflictDialog } from "./PortConflictDialog";
-import { StartServerDialog } from "./StartServerDialog";
+import { ServerStartDialogs } from "./ServerStartDialogs";
 import { useServerStart } from "./useServerStart";
 
 export function DevServerRequiredGate({ phrase }: { phrase: string }) {
@@ -32,20 +31,7 @@ export function DevServerRequiredGate({ phrase }: { phrase: string }) {
           </>
         )}
       </Button>
-      <StartServerDialog
-        isOpen={server.dialogOpen}
-        onClose={server.closeDialog}
-        onStart={(mode) => void server.start(mode)}
-        loading={server.busy}
-      />
-      <PortConflictDialog
-        isOpen={server.conflict !== null}
-        onClose={server.clearConflict}
-        conflict={server.conflict}
-        projectPath={projectPath}
-        mode={server.mode}
-        onSuccess={(port) => server.resolved(port)}
-      />
+      <ServerStartDialogs server={server} projectPath={projectPath} />
     </div>
   );
 }
