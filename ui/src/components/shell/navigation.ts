@@ -1,5 +1,5 @@
 import {
-  Bot, Boxes, Clock, Cpu, Database, FileText, Gauge, Globe, HardDrive, KeyRound, LayoutDashboard,
+  Bot, Boxes, Camera, Clock, Database, FileText, Gauge, Globe, HardDrive, KeyRound, LayoutDashboard,
   Layers, Link2, ListTree, Server, Terminal, Workflow,
 } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
@@ -36,7 +36,7 @@ export const TOOL_ENTRIES: NavEntry[] = [
   { label: "Request Logs", path: "/logs", icon: ListTree },
   { label: "Console Logs", path: "/tail-logs", icon: Terminal },
   { label: "Profiler", path: "/profiler", icon: Gauge },
-  { label: "Snapshots", path: "/snapshots", icon: Cpu },
+  { label: "Snapshots", path: "/snapshots", icon: Camera },
   { label: "Secrets & Variables", path: "/environment", icon: FileText },
   { label: "Tunnel", path: "/tunnel", icon: Globe },
 ];
