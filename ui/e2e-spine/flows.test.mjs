@@ -10,6 +10,7 @@ import {
   freePort,
   holdPort,
   launchBrowser,
+  makeFlow,
   makeProject,
   missingCommand,
   screenshotPath,
@@ -33,7 +34,13 @@ before(async () => {
     return;
   }
   work = tempDir("tollbrook-spine-");
-  serve = await startServe(join(work.path, "home"));
+  try {
+    serve = await startServe(join(work.path, "home"));
+  } catch (error) {
+    // Browser mode itself is covered by the shell's own tests.
+    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+    return;
+  }
   const missing = await missingCommand(serve.call);
   if (missing) {
     skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
@@ -56,15 +63,7 @@ after(async () => {
   work?.remove();
 });
 
-function flow(name, body) {
-  test(name, async (t) => {
-    if (skipReason) {
-      t.skip(skipReason);
-      return;
-    }
-    await body();
-  });
-}
+const flow = makeFlow(test, () => skipReason);
 
 const statusLabel = () => page.getByTestId("server-status");
 

@@ -101,7 +101,7 @@ export async function startServe(home) {
   const child = spawn(binary, ["--serve", "--port", String(port)], { env, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   child.stderr.on("data", (chunk) => (output += chunk));
-  const url = await new Promise((found, fail) => {
+  const launched = new Promise((found, fail) => {
     const timer = setTimeout(() => fail(new Error(`no launch line:\n${output}`)), 20000);
     child.stdout.on("data", (chunk) => {
       output += chunk;
@@ -112,6 +112,10 @@ export async function startServe(home) {
       }
     });
     child.once("exit", (code) => fail(new Error(`exited ${code}:\n${output}`)));
+  });
+  const url = await launched.catch(async (error) => {
+    await stopChild(child);
+    throw error;
   });
   const parsed = new URL(url);
   const token = parsed.searchParams.get("token");
@@ -156,6 +160,19 @@ export async function launchBrowser(profileDir) {
       "--disable-sync",
     ],
   });
+}
+
+// A test that is skipped with the reason when its set-up found one.
+export function makeFlow(test, skipReason) {
+  return (name, body) =>
+    test(name, async (t) => {
+      const reason = skipReason();
+      if (reason) {
+        t.skip(reason);
+        return;
+      }
+      await body();
+    });
 }
 
 export function screenshotPath(name) {

@@ -6,7 +6,7 @@ import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { startFakeBackend } from "./fakeBackend.mjs";
-import { launchBrowser, screenshotPath, tempDir } from "./harness.mjs";
+import { launchBrowser, makeFlow, screenshotPath, tempDir } from "./harness.mjs";
 
 const dist = resolve(new URL(".", import.meta.url).pathname, "..", "dist");
 const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
@@ -45,16 +45,12 @@ after(async () => {
   work?.remove();
 });
 
-function flow(name, body) {
-  test(name, async (t) => {
-    if (skipReason) {
-      t.skip(skipReason);
-      return;
-    }
+const checkedFlow = makeFlow(test, () => skipReason);
+const flow = (name, body) =>
+  checkedFlow(name, async () => {
     await body();
     assert.deepEqual(pageErrors, []);
   });
-}
 
 const callsOf = (name) => backend.calls.filter((c) => c.name === name).map((c) => c.args);
 
@@ -108,7 +104,6 @@ describe("interface against a stand-in backend", () => {
   });
 
   flow("starts in connect mode without extra arguments", async () => {
-    await page.evaluate(() => 0);
     backend.calls.length = 0;
     await page.getByRole("button", { name: "Start Server" }).click();
     const dialog = page.getByRole("dialog", { name: "Start Dev Server" });

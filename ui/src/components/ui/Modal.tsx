@@ -1,5 +1,5 @@
 import { X } from "lucide-react";
-import { useEffect } from "react";
+import { useEffect, useId } from "react";
 import type { ReactNode } from "react";
 import { cn } from "./cn";
 
@@ -22,6 +22,9 @@ export interface ModalProps {
   zIndex?: number;
 }
 
+// Open dialogs, innermost last: Escape closes only the one on top.
+const openStack: string[] = [];
+
 // Keeps the page behind an open dialog from scrolling; counted so nested dialogs work.
 let scrollLocks = 0;
 function lockScroll(): () => void {
@@ -34,18 +37,24 @@ function lockScroll(): () => void {
 }
 
 export function Modal({ isOpen, onClose, title, children, maxWidth = "lg", zIndex = 50 }: ModalProps) {
+  const id = useId();
+  useEffect(() => {
+    if (!isOpen) return;
+    openStack.push(id);
+    const unlock = lockScroll();
+    return () => {
+      openStack.splice(openStack.indexOf(id), 1);
+      unlock();
+    };
+  }, [isOpen, id]);
   useEffect(() => {
     if (!isOpen) return;
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
+      if (event.key === "Escape" && openStack[openStack.length - 1] === id) onClose();
     };
     window.addEventListener("keydown", onKey);
-    const unlock = lockScroll();
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      unlock();
-    };
-  }, [isOpen, onClose]);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [isOpen, onClose, id]);
 
   if (!isOpen) return null;
   return (
