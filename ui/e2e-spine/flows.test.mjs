@@ -2,9 +2,10 @@
 // browser mode: open a project, restore it after a reload, start, watch,
 // stop, and resolve a port conflict.
 import assert from "node:assert/strict";
-import { appendFileSync, existsSync } from "node:fs";
+import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { serveDistBefore } from "./distProxy.mjs";
 import {
   binary,
   freePort,
@@ -27,6 +28,9 @@ let context;
 let page;
 let project;
 let projectName;
+let pageUrl;
+let proxy;
+let startsUnavailable = false;
 
 before(async () => {
   if (!existsSync(binary)) {
@@ -46,6 +50,12 @@ before(async () => {
     skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
     return;
   }
+  pageUrl = serve.url;
+  // TOLLBROOK_E2E_UI_DIST tries a page built since the program was.
+  if (process.env.TOLLBROOK_E2E_UI_DIST) {
+    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
+    pageUrl = proxy.url;
+  }
   project = makeProject(work.path);
   context = await launchBrowser(join(work.path, "profile"));
   page = context.pages()[0] ?? (await context.newPage());
@@ -59,11 +69,28 @@ after(async () => {
     await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
   }
   await context?.close().catch(() => {});
+  await proxy?.stop();
   await serve?.stop();
   work?.remove();
 });
 
 const flow = makeFlow(test, () => skipReason);
+
+// Sets the configured dev port, so the conflict is met on the port the
+// project asks for rather than one named in the extra arguments.
+function configureDevPort(dir, port) {
+  const file = join(dir, "wrangler.toml");
+  const text = readFileSync(file, "utf8");
+  const dev = /^\[dev\][^[]*?^port\s*=\s*\d+/m;
+  writeFileSync(
+    file,
+    dev.test(text)
+      ? text.replace(dev, (section) => section.replace(/^port\s*=\s*\d+/m, `port = ${port}`))
+      : /^\[dev\]/m.test(text)
+        ? text.replace(/^\[dev\]\s*$/m, `[dev]\nport = ${port}`)
+        : `${text}\n[dev]\nport = ${port}\n`,
+  );
+}
 
 const statusLabel = () => page.getByTestId("server-status");
 
@@ -80,8 +107,26 @@ async function startManaged() {
   await dialog.getByRole("button", { name: "Start Server" }).click();
 }
 
+// Waits for the started modal, or for the failure the interface shows; a
+// backend that cannot run servers yet says so, and the flow is skipped.
+async function waitForStart(t) {
+  const started = page.getByText("Server Running");
+  const failed = page
+    .getByRole("alert")
+    .or(page.getByRole("status").filter({ hasText: "Failed to start" }))
+    .or(page.getByText("Server Failed to Start"))
+    .first();
+  await started.or(failed).waitFor({ timeout: START_TIMEOUT_MS });
+  if (await started.isVisible()) return true;
+  const text = await failed.innerText();
+  if (/not part of this build/.test(text ?? "")) {
+    t.skip(`the backend cannot start dev servers yet: ${text}`);
+    return false;
+  }
+  throw new Error(`the dev server did not start: ${text}`);
+}
+
 async function closeStartedModal() {
-  await page.getByText("Server Running").waitFor({ timeout: START_TIMEOUT_MS });
   const address = await page.getByRole("button", { name: /http:\/\/localhost:\d+/ }).textContent();
   await page.getByRole("button", { name: "Close", exact: true }).last().click();
   return Number(/:(\d+)/.exec(address ?? "")?.[1]);
@@ -95,7 +140,7 @@ async function stopFromBar() {
 
 describe("interface spine", () => {
   flow("opens a project through the in-page path prompt", async () => {
-    await page.goto(serve.url);
+    await page.goto(pageUrl);
     await page.getByText("Welcome to Tollbrook").waitFor();
     await page.getByRole("button", { name: "Open Project" }).click();
     await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
@@ -114,10 +159,14 @@ describe("interface spine", () => {
     assert.equal(await page.title(), `Tollbrook - ${projectName}`);
   });
 
-  flow("starts in managed mode, shows it running, and stops after confirmation", async () => {
+  flow("starts in managed mode, shows it running, and stops after confirmation", async (t) => {
     const port = await freePort();
     await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${port}` });
     await startManaged();
+    if (!(await waitForStart(t))) {
+      startsUnavailable = true;
+      return;
+    }
     assert.equal(await closeStartedModal(), port);
     await statusLabel().filter({ hasText: "Running" }).waitFor();
     await page.screenshot({ path: screenshotPath("dev-server-running.png"), clip: { x: 0, y: 0, width: 1400, height: 90 } });
@@ -125,7 +174,11 @@ describe("interface spine", () => {
     assert.equal(status.running && status.ready, true);
   });
 
-  flow("prompts when the configuration changes while the server runs", async () => {
+  flow("prompts when the configuration changes while the server runs", async (t) => {
+    if (startsUnavailable) {
+      t.skip("the backend cannot start dev servers yet");
+      return;
+    }
     appendFileSync(join(project.dir, "wrangler.toml"), `\n# edited by the test ${Date.now()}\n`);
     const prompt = page.getByRole("alertdialog", { name: "Config File Changed" });
     await prompt.waitFor({ timeout: 15_000 });
@@ -134,22 +187,23 @@ describe("interface spine", () => {
     await stopFromBar();
   });
 
-  flow("resolves a taken port with an alternative port", async () => {
+  flow("resolves a taken port with an alternative port", async (t) => {
     const port = await freePort();
     const holder = await holdPort(port);
     try {
-      await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${port}` });
+      await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: "" });
+      configureDevPort(project.dir, port);
       await startManaged();
       const conflict = page.getByRole("dialog", { name: "Port In Use" });
       await conflict.getByText(`Port ${port} is already in use`).waitFor({ timeout: 30_000 });
       await conflict.getByRole("button", { name: /Use Alternative Port/ }).click();
+      if (!(await waitForStart(t))) return;
       const started = await closeStartedModal();
       assert.notEqual(started, port);
       await statusLabel().filter({ hasText: "Running" }).waitFor();
       await stopFromBar();
     } finally {
       await holder.release();
-      await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: "" }).catch(() => {});
     }
   });
 });

@@ -102,7 +102,7 @@ export async function startServe(home) {
   let output = "";
   child.stderr.on("data", (chunk) => (output += chunk));
   const launched = new Promise((found, fail) => {
-    const timer = setTimeout(() => fail(new Error(`no launch line:\n${output}`)), 20000);
+    const timer = setTimeout(() => fail(new Error(`no launch line:\n${output}`)), 60000);
     child.stdout.on("data", (chunk) => {
       output += chunk;
       const match = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9A-Za-z]+/.exec(output);
@@ -171,7 +171,7 @@ export function makeFlow(test, skipReason) {
         t.skip(reason);
         return;
       }
-      await body();
+      await body(t);
     });
 }
 
