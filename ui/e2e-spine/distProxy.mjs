@@ -1,10 +1,8 @@
 // Serves a freshly built ui/dist in front of a running backend and forwards
 // the bridge to it, so the flows can try a page that is not embedded yet.
-import { existsSync, readFileSync } from "node:fs";
 import { createServer, request } from "node:http";
-import { extname, join, normalize } from "node:path";
+import { serveFile } from "./staticFiles.mjs";
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".woff": "font/woff" };
 
 export function serveDistBefore(backendUrl, distDir) {
   const backend = new URL(backendUrl);
@@ -25,14 +23,7 @@ export function serveDistBefore(backendUrl, distDir) {
       req.pipe(forward);
       return;
     }
-    const file = normalize(join(distDir, url.pathname === "/" ? "index.html" : url.pathname));
-    if (!file.startsWith(distDir) || !existsSync(file)) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-    res.end(readFileSync(file));
+    serveFile(distDir, url.pathname, res);
   });
   return new Promise((ready) => {
     server.listen(0, "127.0.0.1", () => {

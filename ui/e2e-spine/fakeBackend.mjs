@@ -5,9 +5,9 @@
 import { randomUUID } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
 import { createServer } from "node:http";
-import { extname, join, normalize } from "node:path";
+import { serveFile } from "./staticFiles.mjs";
+import { join } from "node:path";
 
-const types = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".woff2": "font/woff2", ".woff": "font/woff" };
 
 const stopped = () => ({ running: false, port: null, pid: null, ready: false, external: false, mode: "managed", error: null, ip: null, local_protocol: null });
 
@@ -122,14 +122,7 @@ export function startFakeBackend(distDir) {
       });
       return;
     }
-    const file = normalize(join(distDir, url.pathname === "/" ? "index.html" : url.pathname));
-    if (!file.startsWith(distDir) || !existsSync(file)) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
-    res.end(readFileSync(file));
+    serveFile(distDir, url.pathname, res);
   });
 
   return new Promise((ready) => {
