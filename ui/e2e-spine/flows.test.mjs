@@ -92,6 +92,12 @@ function configureDevPort(dir, port) {
   );
 }
 
+async function shoot(name, clip) {
+  const path = screenshotPath(name);
+  await page.screenshot({ path, clip });
+  return path;
+}
+
 const statusLabel = () => page.getByTestId("server-status");
 
 async function answerPathPrompt(path) {
@@ -139,7 +145,7 @@ async function stopFromBar() {
 }
 
 describe("interface spine", () => {
-  flow("opens a project through the in-page path prompt", async () => {
+  flow("opens a project through the in-page path prompt", async (t) => {
     await page.goto(pageUrl);
     await page.getByText("Welcome to Tollbrook").waitFor();
     await page.getByRole("button", { name: "Open Project" }).click();
@@ -149,7 +155,7 @@ describe("interface spine", () => {
     projectName = project.name ?? (await page.getByRole("tab", { selected: true }).innerText()).trim();
     await page.waitForFunction((name) => document.title === `Tollbrook - ${name}`, projectName);
     await page.getByText("Total Bindings").waitFor();
-    await page.screenshot({ path: screenshotPath("dashboard.png") });
+    t.diagnostic(`screenshot: ${await shoot("dashboard.png")}`);
   });
 
   flow("restores the open tab after a reload", async () => {
@@ -169,7 +175,7 @@ describe("interface spine", () => {
     }
     assert.equal(await closeStartedModal(), port);
     await statusLabel().filter({ hasText: "Running" }).waitFor();
-    await page.screenshot({ path: screenshotPath("dev-server-running.png"), clip: { x: 0, y: 0, width: 1400, height: 90 } });
+    t.diagnostic(`screenshot: ${await shoot("dev-server-running.png", { x: 0, y: 0, width: 1400, height: 90 })}`);
     const status = await serve.call("get_wrangler_status", { projectPath: project.dir });
     assert.equal(status.running && status.ready, true);
   });
