@@ -79,8 +79,9 @@ export function startFakeBackend(distDir) {
       return { status: run(a.projectPath, port, a.mode === "connect" ? "connect" : "managed"), portConflict: null };
     },
     kill_and_start_wrangler: (a) => {
-      heldPorts.delete(a.port);
-      return { status: run(a.projectPath, a.port, a.mode), portConflict: null };
+      const port = portFor(a.projectPath);
+      heldPorts.delete(port);
+      return { status: run(a.projectPath, port, a.mode ?? "managed"), portConflict: null };
     },
     restart_wrangler: (a) => {
       const previous = statuses.get(a.projectPath);

@@ -128,7 +128,7 @@ describe("interface against a stand-in backend", () => {
     await page.getByText("Dev server stopped").waitFor();
   });
 
-  flow("Kill & Start acts on the port and pid shown, in the chosen mode", async () => {
+  flow("Kill & Start acts on the pid shown, in the chosen mode", async () => {
     await page.getByRole("button", { name: "Project Settings" }).click();
     const settings = page.getByRole("dialog", { name: "Project Settings" });
     await settings.getByText("v4.0.0").waitFor();
@@ -151,7 +151,7 @@ describe("interface against a stand-in backend", () => {
     assert.deepEqual(callsOf("start_wrangler"), [
       { projectPath: appDir, mode: "managed", forcePort: true, extraArgs: "--persist-to ./data --port 9100" },
     ]);
-    assert.deepEqual(callsOf("kill_and_start_wrangler"), [{ projectPath: appDir, pid: 777, mode: "managed", port: 9100 }]);
+    assert.deepEqual(callsOf("kill_and_start_wrangler"), [{ projectPath: appDir, pid: 777, mode: "managed" }]);
     await page.getByRole("tab", { name: "shop-api:9100" }).waitFor();
     await page.screenshot({ path: screenshotPath("fake-dev-server-running.png"), clip: { x: 0, y: 0, width: 1400, height: 90 } });
   });

@@ -60,12 +60,7 @@ export async function killAndStart(
   for (let attempt = 1; ; attempt += 1) {
     const last = attempt === KILL_ATTEMPTS;
     try {
-      const result = await killAndStartWrangler({
-        projectPath,
-        pid: conflict.pid,
-        mode,
-        port: conflict.port,
-      });
+      const result = await killAndStartWrangler({ projectPath, pid: conflict.pid, mode });
       if (!result.portConflict) {
         const port = result.status.port;
         return port !== null && port !== undefined

@@ -25,16 +25,14 @@ export interface KillAndStartArgs {
   projectPath: string;
   pid?: number | null;
   mode?: string;
-  // The conflicting port the user was shown, so the kill never hits another one.
-  port?: number;
 }
 
-export const killAndStartWrangler = ({ projectPath, pid, mode, port }: KillAndStartArgs) =>
+// Without a pid the backend kills whatever holds the port this start asks for.
+export const killAndStartWrangler = ({ projectPath, pid, mode }: KillAndStartArgs) =>
   call<StartResult>("kill_and_start_wrangler", {
     projectPath,
     pid: pid ?? null,
     mode: mode ?? "managed",
-    port,
   });
 
 export const stopAllWrangler = () => call<null>("stop_all_wrangler");

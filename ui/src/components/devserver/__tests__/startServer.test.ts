@@ -49,10 +49,10 @@ describe("startDevServer", () => {
 });
 
 describe("killAndStart", () => {
-  it("acts on the shown pid and port in the chosen mode", async () => {
+  it("acts on the shown pid in the chosen mode", async () => {
     commands.killAndStartWrangler.mockResolvedValue(started(8787));
     expect(await killAndStart("/p", conflict, "connect", noWait)).toEqual({ ok: true, port: 8787 });
-    expect(commands.killAndStartWrangler).toHaveBeenCalledWith({ projectPath: "/p", pid: 99, mode: "connect", port: 8787 });
+    expect(commands.killAndStartWrangler).toHaveBeenCalledWith({ projectPath: "/p", pid: 99, mode: "connect" });
   });
 
   it("gives up after three attempts with two pauses", async () => {
