@@ -21,5 +21,7 @@ if [[ -f ui/package.json ]]; then
   run npm test --prefix ui
   # Chromium against browser mode and the native window under Xvfb.
   run npm run test:e2e --prefix ui
+  # The interface's flows against the real backend in browser mode.
+  run npm run test:e2e-spine --prefix ui
 fi
 exit $status

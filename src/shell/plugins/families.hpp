@@ -16,6 +16,7 @@ void add_dialog_plugin(PluginTable& table);
 void add_fs_plugin(PluginTable& table);
 void add_updater_plugin(PluginTable& table);
 void add_process_plugin(PluginTable& table);
+void add_path_plugin(PluginTable& table);
 
 // A text argument, or none when absent or not a string.
 std::optional<std::string> text_arg(const nlohmann::json& args, std::string_view key);

@@ -19,6 +19,7 @@ PluginTable plugin_table() {
   add_fs_plugin(table);
   add_updater_plugin(table);
   add_process_plugin(table);
+  add_path_plugin(table);
   return table;
 }
 

@@ -28,9 +28,19 @@ test("browser mode serves the page and answers its commands", async (t) => {
   });
 
   await page.goto(app.url);
-  await page.getByText("v0.5.8").waitFor({ timeout: 15000 });
-  assert.equal(await page.getByTestId("backend-result").textContent(), "Backend: Tollbrook");
+  // The welcome screen lists the recent projects, so a backend command answered.
+  await page.getByText("Welcome to Tollbrook").waitFor({ timeout: 15000 });
   assert.equal(await page.title(), "Tollbrook");
+  const version = await page.evaluate(async () => {
+    const token = sessionStorage.getItem("tollbrook-token") ?? "";
+    const response = await fetch("/ipc/plugin%3Aapp%7Cversion", {
+      method: "POST",
+      headers: { "X-Tollbrook-Token": token, "Content-Type": "application/json" },
+      body: "{}",
+    });
+    return response.json();
+  });
+  assert.equal(version, "0.5.8");
   // The token left the address bar but stays usable for this tab.
   assert.ok(!page.url().includes("token="), page.url());
 
@@ -50,6 +60,6 @@ test("browser mode serves the page and answers its commands", async (t) => {
 
   // After a reload the token comes from session storage.
   await page.reload();
-  await page.getByText("v0.5.8").waitFor({ timeout: 15000 });
+  await page.getByText("Welcome to Tollbrook").waitFor({ timeout: 15000 });
   assert.deepEqual(problems, []);
 });

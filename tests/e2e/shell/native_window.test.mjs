@@ -21,14 +21,17 @@ test("the native window opens with its title and the page's commands round-trip"
     } catch {
       return null;
     }
-    return tree.split("\n").find((line) => /"Tollbrook": \("tollbrook" "Tollbrook"\)\s+1280x800/.test(line));
-  }, 30000, "the window");
-  assert.match(windowLine, /1280x800\+160\+100/); // centred on the 1600x1000 screen
+    // Centred on the 1600x1000 screen; the first map may still be at the origin.
+    return tree
+      .split("\n")
+      .find((line) => /"Tollbrook": \("tollbrook" "Tollbrook"\)\s+1280x800\+160\+100/.test(line));
+  }, 30000, "the centred window");
+  assert.ok(windowLine);
 
   await waitFor(
-    () => /Page call answered command=plugin:app\|version ok=true/.test(app.output()),
+    () => /Page call answered command=get_recent_projects ok=true/.test(app.output()),
     30000,
-    "the page's version call",
+    "the page's first command",
   );
   assert.match(app.output(), /Window shown label=main/);
 

@@ -1,0 +1,215 @@
+// The interface's main flows in Debian's chromium against the real backend in
+// browser mode: open a project, restore it after a reload, start, watch,
+// stop, and resolve a port conflict.
+import assert from "node:assert/strict";
+import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { serveDistBefore } from "./distProxy.mjs";
+import {
+  binary,
+  freePort,
+  holdPort,
+  launchBrowser,
+  makeFlow,
+  makeProject,
+  missingCommand,
+  screenshotPath,
+  startServe,
+  tempDir,
+} from "./harness.mjs";
+
+const START_TIMEOUT_MS = 120_000;
+
+let skipReason = null;
+let work;
+let serve;
+let context;
+let page;
+let project;
+let projectName;
+let pageUrl;
+let proxy;
+let startsUnavailable = false;
+
+before(async () => {
+  if (!existsSync(binary)) {
+    skipReason = `${binary} is not built; build it first (make build)`;
+    return;
+  }
+  work = tempDir("tollbrook-spine-");
+  try {
+    serve = await startServe(join(work.path, "home"));
+  } catch (error) {
+    // Browser mode itself is covered by the shell's own tests.
+    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+    return;
+  }
+  const missing = await missingCommand(serve.call);
+  if (missing) {
+    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
+    return;
+  }
+  pageUrl = serve.url;
+  // TOLLBROOK_E2E_UI_DIST tries a page built since the program was.
+  if (process.env.TOLLBROOK_E2E_UI_DIST) {
+    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
+    pageUrl = proxy.url;
+  }
+  project = makeProject(work.path);
+  context = await launchBrowser(join(work.path, "profile"));
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("console", (message) => {
+    if (message.type() === "error") console.error("[page]", message.text());
+  });
+});
+
+after(async () => {
+  if (serve && project) {
+    await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
+  }
+  await context?.close().catch(() => {});
+  await proxy?.stop();
+  await serve?.stop();
+  work?.remove();
+});
+
+const flow = makeFlow(test, () => skipReason);
+
+// Sets the configured dev port, so the conflict is met on the port the
+// project asks for rather than one named in the extra arguments.
+function configureDevPort(dir, port) {
+  const file = join(dir, "wrangler.toml");
+  const text = readFileSync(file, "utf8");
+  const dev = /^\[dev\][^[]*?^port\s*=\s*\d+/m;
+  writeFileSync(
+    file,
+    dev.test(text)
+      ? text.replace(dev, (section) => section.replace(/^port\s*=\s*\d+/m, `port = ${port}`))
+      : /^\[dev\]/m.test(text)
+        ? text.replace(/^\[dev\]\s*$/m, `[dev]\nport = ${port}`)
+        : `${text}\n[dev]\nport = ${port}\n`,
+  );
+}
+
+async function shoot(name, clip) {
+  const path = screenshotPath(name);
+  await page.screenshot({ path, clip });
+  return path;
+}
+
+const statusLabel = () => page.getByTestId("server-status");
+
+async function answerPathPrompt(path) {
+  const input = page.getByTestId("path-prompt-input");
+  await input.waitFor();
+  await input.fill(path);
+  await page.getByRole("button", { name: "OK" }).click();
+}
+
+async function startManaged() {
+  await page.getByRole("button", { name: "Start Server" }).first().click();
+  const dialog = page.getByRole("dialog", { name: "Start Dev Server" });
+  await dialog.getByRole("button", { name: "Start Server" }).click();
+}
+
+// Waits for the started modal, or for the failure the interface shows; a
+// backend that cannot run servers yet says so, and the flow is skipped.
+async function waitForStart(t) {
+  const started = page.getByText("Server Running");
+  const failed = page
+    .getByRole("alert")
+    .or(page.getByRole("status").filter({ hasText: "Failed to start" }))
+    .or(page.getByText("Server Failed to Start"))
+    .first();
+  await started.or(failed).waitFor({ timeout: START_TIMEOUT_MS });
+  if (await started.isVisible()) return true;
+  const text = await failed.innerText();
+  if (/not part of this build/.test(text ?? "")) {
+    t.skip(`the backend cannot start dev servers yet: ${text}`);
+    return false;
+  }
+  throw new Error(`the dev server did not start: ${text}`);
+}
+
+async function closeStartedModal() {
+  const address = await page.getByRole("button", { name: /http:\/\/localhost:\d+/ }).textContent();
+  await page.getByRole("button", { name: "Close", exact: true }).last().click();
+  return Number(/:(\d+)/.exec(address ?? "")?.[1]);
+}
+
+async function stopFromBar() {
+  await page.getByRole("button", { name: "Stop", exact: true }).click();
+  await page.getByRole("alertdialog", { name: "Stop Server?" }).getByRole("button", { name: "Stop Server" }).click();
+  await statusLabel().filter({ hasText: "Stopped" }).waitFor({ timeout: 60_000 });
+}
+
+describe("interface spine", () => {
+  flow("opens a project through the in-page path prompt", async (t) => {
+    await page.goto(pageUrl);
+    await page.getByText("Welcome to Tollbrook").waitFor();
+    await page.getByRole("button", { name: "Open Project" }).click();
+    await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
+    await answerPathPrompt(project.dir);
+    await page.getByRole("tab", { selected: true }).waitFor();
+    projectName = project.name ?? (await page.getByRole("tab", { selected: true }).innerText()).trim();
+    await page.waitForFunction((name) => document.title === `Tollbrook - ${name}`, projectName);
+    await page.getByText("Total Bindings").waitFor();
+    t.diagnostic(`screenshot: ${await shoot("dashboard.png")}`);
+  });
+
+  flow("restores the open tab after a reload", async () => {
+    await page.reload();
+    await page.getByRole("tab", { selected: true, name: projectName }).waitFor();
+    await page.getByText("Total Bindings").waitFor();
+    assert.equal(await page.title(), `Tollbrook - ${projectName}`);
+  });
+
+  flow("starts in managed mode, shows it running, and stops after confirmation", async (t) => {
+    const port = await freePort();
+    await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${port}` });
+    await startManaged();
+    if (!(await waitForStart(t))) {
+      startsUnavailable = true;
+      return;
+    }
+    assert.equal(await closeStartedModal(), port);
+    await statusLabel().filter({ hasText: "Running" }).waitFor();
+    t.diagnostic(`screenshot: ${await shoot("dev-server-running.png", { x: 0, y: 0, width: 1400, height: 90 })}`);
+    const status = await serve.call("get_wrangler_status", { projectPath: project.dir });
+    assert.equal(status.running && status.ready, true);
+  });
+
+  flow("prompts when the configuration changes while the server runs", async (t) => {
+    if (startsUnavailable) {
+      t.skip("the backend cannot start dev servers yet");
+      return;
+    }
+    appendFileSync(join(project.dir, "wrangler.toml"), `\n# edited by the test ${Date.now()}\n`);
+    const prompt = page.getByRole("alertdialog", { name: "Config File Changed" });
+    await prompt.waitFor({ timeout: 15_000 });
+    await prompt.getByRole("button", { name: "Dismiss" }).click();
+    await prompt.waitFor({ state: "detached" });
+    await stopFromBar();
+  });
+
+  flow("resolves a taken port with an alternative port", async (t) => {
+    const port = await freePort();
+    const holder = await holdPort(port);
+    try {
+      await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: "" });
+      configureDevPort(project.dir, port);
+      await startManaged();
+      const conflict = page.getByRole("dialog", { name: "Port In Use" });
+      await conflict.getByText(`Port ${port} is already in use`).waitFor({ timeout: 30_000 });
+      await conflict.getByRole("button", { name: /Use Alternative Port/ }).click();
+      if (!(await waitForStart(t))) return;
+      const started = await closeStartedModal();
+      assert.notEqual(started, port);
+      await statusLabel().filter({ hasText: "Running" }).waitFor();
+      await stopFromBar();
+    } finally {
+      await holder.release();
+    }
+  });
+});

@@ -1,0 +1,56 @@
+import { describe, expect, it } from "vitest";
+import type { WranglerStatus } from "../../../lib/types";
+import { acceptConfigEvent } from "../configEvents";
+import { connectModeSummary } from "../features";
+import { ownerText } from "../PortConflictDialog";
+import { statusLabel } from "../records";
+
+const status = (over: Partial<WranglerStatus>): WranglerStatus => ({
+  running: false, port: null, pid: null, ready: false, external: false,
+  mode: "managed", error: null, ip: null, local_protocol: null, ...over,
+});
+
+describe("statusLabel", () => {
+  it.each<[string, WranglerStatus | undefined, boolean, string]>([
+    ["nothing known", undefined, false, "Stopped"],
+    ["config missing wins", status({ running: true, ready: true }), true, "Config Missing"],
+    ["error even while running", status({ running: true, ready: true, error: "boom" }), false, "Error"],
+    ["managed ready", status({ running: true, ready: true }), false, "Running"],
+    ["connect ready", status({ running: true, ready: true, mode: "connect" }), false, "Connected"],
+    ["starting", status({ running: true }), false, "Starting"],
+    ["stopped", status({}), false, "Stopped"],
+  ])("%s", (_, s, configMissing, expected) => {
+    expect(statusLabel(s, configMissing)).toBe(expected);
+  });
+});
+
+describe("ownerText", () => {
+  it.each([
+    [{ processName: "node", pid: 42 }, "Process node (PID: 42) is using this port."],
+    [{ processName: "node", pid: null }, "Process node is using this port."],
+    [{ processName: null, pid: 42 }, "Process with PID 42 is using this port."],
+    [{ processName: null, pid: null }, "Another process is using this port."],
+  ])("%j", (owner, expected) => {
+    expect(ownerText({ port: 8787, configuredPort: 8787, ...owner })).toBe(expected);
+  });
+});
+
+describe("acceptConfigEvent", () => {
+  const payload = { projectPath: "/a/app", configFile: "/a/app/wrangler.toml", timestamp: 0 };
+  it.each<[string, string | null, number | null, number, boolean]>([
+    ["no active project", null, null, 5000, false],
+    ["another project", "/a/app2", null, 5000, false],
+    ["first event", "/a/app", null, 5000, true],
+    ["900 ms after the last", "/a/app", 5000, 5900, false],
+    ["1,100 ms after the last", "/a/app", 5000, 6100, true],
+  ])("%s", (_, active, last, now, expected) => {
+    expect(acceptConfigEvent(payload, active, last, now)).toBe(expected);
+  });
+  it("does not take a path prefix for the project", () => {
+    expect(acceptConfigEvent({ ...payload, projectPath: "/a/app2" }, "/a/app", null, 0)).toBe(false);
+  });
+});
+
+it("counts the features connect mode offers", () => {
+  expect(connectModeSummary()).toBe("7 of 16 features available");
+});

@@ -1,0 +1,225 @@
+import { ArrowLeft, FolderOpen, FolderSearch, X } from "lucide-react";
+import { useEffect, useState } from "react";
+import { addProject, getRecentProjects, removeProject, scanProjects } from "../../lib/commands";
+import { getErrorMessage } from "../../lib/errors";
+import { createLogger } from "../../lib/logger";
+import { chooseFolder } from "../../lib/shellServices";
+import type { ProjectInfo } from "../../lib/types";
+import { normalizeProject } from "../../stores/normalize";
+import { useProjectStore } from "../../stores/projectStore";
+import type { UiProject } from "../../stores/projectTypes";
+import { Button } from "../ui/Button";
+import { Spinner } from "../ui/Spinner";
+import { ProjectRow } from "./ProjectRow";
+
+const logger = createLogger("ProjectPicker");
+
+type View = "main" | "scanning" | "scan-results";
+
+export interface ProjectPickerProps {
+  isOpen: boolean;
+  onClose: () => void;
+  onProjectSelect: (project: UiProject) => void;
+  onCloseProject?: () => void;
+  // Closes the active project's tab and then drops the project from the store.
+  onRemoveActiveProject: (id: string) => void;
+  activeTabId: string | null;
+}
+
+export function ProjectPicker(props: ProjectPickerProps) {
+  if (!props.isOpen) return null;
+  return <PickerCard {...props} />;
+}
+
+function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActiveProject, activeTabId }: ProjectPickerProps) {
+  const [view, setView] = useState<View>("main");
+  const [recent, setRecent] = useState<UiProject[]>([]);
+  const [results, setResults] = useState<ProjectInfo[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const storeRemove = useProjectStore((s) => s.removeProject);
+
+  useEffect(() => {
+    let live = true;
+    getRecentProjects()
+      .then((list) => live && setRecent(list.map(normalizeProject)))
+      .catch((failure: unknown) => logger.error("Failed to load recent projects", failure));
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const choose = (project: UiProject) => {
+    onProjectSelect(project);
+    onClose();
+  };
+
+  const open = async () => {
+    const folder = await chooseFolder("Select Cloudflare Worker Project").catch((failure: unknown) => {
+      setError(getErrorMessage(failure));
+      return null;
+    });
+    if (!folder) return;
+    setBusy(true);
+    setError(null);
+    try {
+      const project = normalizeProject(await addProject(folder));
+      logger.info("Project added", project.name);
+      choose(project);
+    } catch (failure) {
+      setError(getErrorMessage(failure));
+      logger.error("Failed to open folder", failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const scan = async () => {
+    const folder = await chooseFolder("Select Directory to Scan for Worker Projects").catch((failure: unknown) => {
+      setError(getErrorMessage(failure));
+      return null;
+    });
+    if (!folder) return;
+    setBusy(true);
+    setView("scanning");
+    setError(null);
+    try {
+      const found = await scanProjects(folder);
+      setResults(found);
+      setView("scan-results");
+      logger.info("Scan completed", found.length);
+    } catch (failure) {
+      setError(getErrorMessage(failure));
+      setView("main");
+      logger.error("Failed to scan directory", failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const pickResult = async (result: ProjectInfo) => {
+    setBusy(true);
+    try {
+      const project = normalizeProject(await addProject(result.path));
+      logger.info("Project selected from scan", project.name);
+      choose(project);
+    } catch (failure) {
+      setError(getErrorMessage(failure));
+      logger.error("Failed to select project", failure);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const remove = async (project: UiProject) => {
+    try {
+      await removeProject(project.id);
+      setRecent((list) => list.filter((p) => p.id !== project.id));
+      logger.info("Project removed", project.id);
+      if (project.id === activeTabId) {
+        onRemoveActiveProject(project.id);
+        onClose();
+      } else {
+        storeRemove(project.id);
+      }
+    } catch (failure) {
+      setError(getErrorMessage(failure));
+      logger.error("Failed to remove project", failure);
+    }
+  };
+
+  const title = view === "main" ? "Projects" : view === "scanning" ? "Scanning" : `${results.length} Found`;
+
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4" onClick={onClose}>
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={title}
+        className="flex w-full max-w-md flex-col rounded-xl border border-gray-200 bg-white shadow-xl"
+        onClick={(event) => event.stopPropagation()}
+      >
+        <div className="flex items-center gap-2 border-b border-gray-100 px-4 py-3">
+          {view !== "main" && (
+            <button type="button" aria-label="Back" className="rounded p-1 hover:bg-gray-100" onClick={() => setView("main")}>
+              <ArrowLeft className="h-4 w-4" />
+            </button>
+          )}
+          <h2 className="flex-1 font-semibold">{title}</h2>
+          <button type="button" aria-label="Close" className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={onClose}>
+            <X className="h-4 w-4" />
+          </button>
+        </div>
+        <div className="flex max-h-[60vh] flex-col gap-3 overflow-y-auto p-4">
+          {error && (
+            <div role="alert" className="whitespace-pre-wrap break-words rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-700">
+              {error}
+            </div>
+          )}
+          {view === "main" && (
+            <>
+              <div className="grid grid-cols-2 gap-2">
+                <Button disabled={busy} onClick={() => void open()}>
+                  {busy ? <Spinner /> : <FolderOpen className="h-4 w-4" />} Open
+                </Button>
+                <Button variant="outline" disabled={busy} onClick={() => void scan()}>
+                  <FolderSearch className="h-4 w-4" /> Scan
+                </Button>
+              </div>
+              {recent.length > 0 ? (
+                <div className="flex flex-col gap-1">
+                  <h3 className="text-xs font-semibold uppercase tracking-wide text-gray-500">Recent Projects</h3>
+                  {recent.map((project) => (
+                    <ProjectRow
+                      key={project.id}
+                      project={project}
+                      current={project.id === activeTabId}
+                      onSelect={() => choose(project)}
+                      onRemove={() => void remove(project)}
+                    />
+                  ))}
+                </div>
+              ) : (
+                <p className="py-4 text-center text-sm text-gray-500">No recent projects</p>
+              )}
+              {activeTabId !== null && onCloseProject && (
+                <Button
+                  variant="outline"
+                  onClick={() => {
+                    onCloseProject();
+                    onClose();
+                  }}
+                >
+                  Close Current Project
+                </Button>
+              )}
+            </>
+          )}
+          {view === "scanning" && (
+            <div className="flex flex-col items-center gap-2 py-8 text-sm text-gray-500">
+              <Spinner className="h-6 w-6" />
+              Scanning for projects...
+            </div>
+          )}
+          {view === "scan-results" &&
+            (results.length === 0 ? (
+              <p className="py-4 text-center text-sm text-gray-500">No projects found</p>
+            ) : (
+              results.map((result) => (
+                <button
+                  key={result.path}
+                  type="button"
+                  disabled={busy}
+                  className="rounded-md px-3 py-2 text-left hover:bg-gray-50 disabled:opacity-50"
+                  onClick={() => void pickResult(result)}
+                >
+                  <div className="text-sm font-medium">{result.name}</div>
+                  <div className="truncate font-mono text-xs text-gray-500">{result.path}</div>
+                </button>
+              ))
+            ))}
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,74 @@
+import { Home, Plus, X } from "lucide-react";
+import { useProjectStore } from "../../stores/projectStore";
+import { isHomeTab } from "../../stores/tabs";
+import { cn } from "../ui/cn";
+import { TabCloseConfirm } from "./TabCloseConfirm";
+import { TabStatusDot } from "./TabStatusDot";
+
+export function ProjectTabBar() {
+  const openTabs = useProjectStore((s) => s.openTabs);
+  const activeId = useProjectStore((s) => s.activeProjectId);
+  const projects = useProjectStore((s) => s.projects);
+  const statuses = useProjectStore((s) => s.wranglerStatuses);
+  const switchToTab = useProjectStore((s) => s.switchToTab);
+  const requestCloseTab = useProjectStore((s) => s.requestCloseTab);
+  const openHomeTab = useProjectStore((s) => s.openHomeTab);
+
+  return (
+    <div role="tablist" className="flex h-9 shrink-0 items-stretch overflow-x-auto border-b border-gray-200 bg-gray-100">
+      {openTabs.map((id) => {
+        const home = isHomeTab(id);
+        const project = home ? null : projects.find((p) => p.id === id);
+        if (!home && !project) return null;
+        const status = project ? statuses[project.path] : undefined;
+        const active = id === activeId;
+        return (
+          <div
+            key={id}
+            role="tab"
+            aria-selected={active}
+            className={cn(
+              "group relative flex min-w-0 max-w-[14rem] shrink-0 cursor-pointer items-center gap-2 border-r border-gray-200 px-3 text-xs",
+              active ? "bg-white text-gray-900" : "text-gray-500 hover:bg-gray-50",
+            )}
+            onClick={() => switchToTab(id)}
+            onMouseDown={(event) => {
+              if (event.button === 1) {
+                event.preventDefault();
+                requestCloseTab(id);
+              }
+            }}
+          >
+            {active && <span className="absolute inset-x-0 top-0 h-0.5 bg-coral" />}
+            {project ? <TabStatusDot status={status} /> : <Home className="h-3.5 w-3.5" />}
+            <span className="truncate">
+              {project ? project.name : "New Tab"}
+              {project && status?.port ? `:${status.port}` : ""}
+            </span>
+            <button
+              type="button"
+              aria-label="Close tab"
+              className="rounded p-0.5 opacity-60 hover:bg-gray-200 hover:opacity-100"
+              onClick={(event) => {
+                event.stopPropagation();
+                requestCloseTab(id);
+              }}
+            >
+              <X className="h-3 w-3" />
+            </button>
+          </div>
+        );
+      })}
+      <button
+        type="button"
+        title="New tab (Ctrl+T)"
+        aria-label="New tab"
+        className="flex w-9 shrink-0 items-center justify-center text-gray-500 hover:bg-gray-200"
+        onClick={openHomeTab}
+      >
+        <Plus className="h-4 w-4" />
+      </button>
+      <TabCloseConfirm />
+    </div>
+  );
+}

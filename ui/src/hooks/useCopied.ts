@@ -1,0 +1,25 @@
+import { useEffect, useRef, useState } from "react";
+
+// Copies text to the clipboard and reports "copied" for 2,000 ms.
+export function useCopied(holdMs = 2000) {
+  const [copied, setCopied] = useState(false);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  useEffect(
+    () => () => {
+      if (timer.current) clearTimeout(timer.current);
+    },
+    [],
+  );
+  const copy = async (text: string) => {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      console.error("Failed to copy:", error);
+      return;
+    }
+    setCopied(true);
+    if (timer.current) clearTimeout(timer.current);
+    timer.current = setTimeout(() => setCopied(false), holdMs);
+  };
+  return { copied, copy };
+}

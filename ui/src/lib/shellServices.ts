@@ -1,0 +1,25 @@
+import { invoke, listen } from "./bridge";
+import type { Event, UnlistenFn } from "./bridge";
+
+// The window shell's own services, by their plugin command names.
+
+export async function chooseFolder(title: string): Promise<string | null> {
+  const picked = await invoke<string | string[] | null>("plugin:dialog|open", {
+    options: { directory: true, multiple: false, title },
+  });
+  if (Array.isArray(picked)) return picked[0] ?? null;
+  return picked;
+}
+
+export function setWindowTitle(title: string): Promise<unknown> {
+  return invoke("plugin:window|set_title", { label: "main", title });
+}
+
+// Opens an address with the system's default handler (the system browser).
+export function openExternal(url: string): Promise<unknown> {
+  return invoke("plugin:shell|open", { path: url });
+}
+
+export function listenToEvent<T>(name: string, handler: (payload: T) => void): Promise<UnlistenFn> {
+  return listen<T>(name, (event: Event<T>) => handler(event.payload));
+}
