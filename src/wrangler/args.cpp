@@ -88,9 +88,10 @@ bool names_flag(const std::vector<std::string>& tokens, std::string_view flag) {
   });
 }
 
-AppliedArgs apply_extra_args(std::vector<std::string> defaults, std::string_view extra) {
+namespace {
+AppliedArgs apply_tokens(std::vector<std::string> defaults,
+                         const std::vector<std::string>& tokens) {
   AppliedArgs out;
-  const auto tokens = split_extra_args(extra);
   if (tokens.empty()) {
     out.args = std::move(defaults);
     return out;
@@ -116,6 +117,30 @@ AppliedArgs apply_extra_args(std::vector<std::string> defaults, std::string_view
   out.args = std::move(defaults);
   out.args.insert(out.args.end(), tokens.begin(), tokens.end());
   return out;
+}
+}  // namespace
+
+AppliedArgs apply_extra_args(std::vector<std::string> defaults, std::string_view extra) {
+  return apply_tokens(std::move(defaults), split_extra_args(extra));
+}
+
+std::vector<std::string> without_port(std::vector<std::string> tokens) {
+  std::vector<std::string> out;
+  out.reserve(tokens.size());
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    if (tokens[i] == "--port") {
+      ++i;  // and its value
+      continue;
+    }
+    if (tokens[i].starts_with("--port="))
+      continue;
+    out.push_back(std::move(tokens[i]));
+  }
+  return out;
+}
+
+AppliedArgs apply_extra_args_on_port(std::vector<std::string> defaults, std::string_view extra) {
+  return apply_tokens(std::move(defaults), without_port(split_extra_args(extra)));
 }
 
 std::vector<std::string> redact_vars(const std::vector<std::string>& tokens) {

@@ -31,6 +31,12 @@ struct AppliedArgs {
 // removed by "--remote", then the user's tokens appended.
 AppliedArgs apply_extra_args(std::vector<std::string> defaults, std::string_view extra);
 
+// The user's "--port" only chooses the port a start asks for; once the manager
+// has settled on a port (perhaps another, when that one was taken), the
+// command line must carry the settled one. Drops "--port VALUE"/"--port=VALUE".
+std::vector<std::string> without_port(std::vector<std::string> tokens);
+AppliedArgs apply_extra_args_on_port(std::vector<std::string> defaults, std::string_view extra);
+
 // "--var NAME:VALUE" and "--var=NAME:VALUE" keep NAME and hide VALUE.
 std::vector<std::string> redact_vars(const std::vector<std::string>& tokens);
 std::string redact_vars_text(std::string_view text);

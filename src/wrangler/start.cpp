@@ -70,7 +70,7 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
     defaults.push_back("--var");
     defaults.push_back(std::string(kUiOriginsVar) + ":" + origins);
   }
-  auto applied = args::apply_extra_args(std::move(defaults), extra_args.value_or(""));
+  auto applied = args::apply_extra_args_on_port(std::move(defaults), extra_args.value_or(""));
   for (const auto& flag : applied.removed)
     TB_DEBUG(kLogTarget, "Removed default " + flag + ", user override detected");
 

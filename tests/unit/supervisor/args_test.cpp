@@ -77,6 +77,15 @@ TEST(ExtraArgs, OverridesReplaceWholeTokensOnly) {
     EXPECT_EQ(apply_extra_args(defaults, c.extra).args, c.expected) << c.extra;
 }
 
+TEST(ExtraArgs, OnASettledPortTheUsersPortIsDropped) {
+  const Tokens defaults = {"dev", "--port", "9001", "--local"};
+  for (const std::string extra : {"--port 9000 --remote", "--port=9000 --remote"}) {
+    EXPECT_EQ(apply_extra_args_on_port(defaults, extra).args,
+              (Tokens{"dev", "--port", "9001", "--remote"}))
+        << extra;
+  }
+}
+
 TEST(ExtraArgs, VarValuesAreRedacted) {
   EXPECT_EQ(redact_vars({"--var", "API_KEY:s3cret", "--var=TOKEN:abc:def", "--port", "1"}),
             (Tokens{"--var", "API_KEY:[redacted]", "--var=TOKEN:[redacted]", "--port", "1"}));

@@ -115,6 +115,19 @@ TEST_F(SupervisorTest, OutsideKillIsReportedOnceWithTheEntrysMode) {
   EXPECT_TRUE((*guard)->reserved_ports().empty());
 }
 
+// Every port the command line names, in both flag forms.
+std::vector<std::string> port_arguments(const nlohmann::json& argv) {
+  std::vector<std::string> ports;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    const std::string a = argv[i];
+    if (a == "--port" && i + 1 < argv.size())
+      ports.push_back(argv[i + 1]);
+    else if (a.starts_with("--port="))
+      ports.push_back(a.substr(7));
+  }
+  return ports;
+}
+
 TEST_F(SupervisorTest, ExtraPortChoosesThePortInBothForms) {
   const auto project = make_project("app", free_port());
   const std::uint16_t port = free_port();
@@ -122,11 +135,21 @@ TEST_F(SupervisorTest, ExtraPortChoosesThePortInBothForms) {
   ASSERT_TRUE(started.ok()) << started.error().display();
   EXPECT_EQ(started->status.port, port);
   const auto argv = record(static_cast<pid_t>(*started->status.pid))["argv"];
-  int port_flags = 0;
-  for (const auto& a : argv)
-    port_flags += a == "--port" ? 1 : 0;
-  EXPECT_EQ(port_flags, 0) << "the default --port pair is replaced";
+  EXPECT_EQ(port_arguments(argv), std::vector<std::string>{std::to_string(port)})
+      << "the port reaches wrangler once";
   EXPECT_EQ(argv.back(), "0");
+}
+
+TEST_F(SupervisorTest, ExtraPortThatIsBusyMovesToTheSettledPort) {
+  const std::uint16_t port = free_port();
+  Helper holder = listener(port);
+  const auto project = make_project("app", free_port());
+  auto moved = start(project, "--port " + std::to_string(port), std::nullopt, false);
+  ASSERT_TRUE(moved.ok()) << moved.error().display();
+  ASSERT_TRUE(moved->status.port.has_value());
+  EXPECT_NE(*moved->status.port, port);
+  const auto argv = record(static_cast<pid_t>(*moved->status.pid))["argv"];
+  EXPECT_EQ(port_arguments(argv), std::vector<std::string>{std::to_string(*moved->status.port)});
 }
 
 TEST_F(SupervisorTest, BusyPortGivesConflictOrTheNextFreePort) {
