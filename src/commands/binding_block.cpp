@@ -1,6 +1,6 @@
 #include "commands/binding_block.hpp"
 
-#include "utils/toml_string.hpp"
+#include "utils/text_escape.hpp"
 
 #include <fmt/format.h>
 #include <toml++/toml.h>

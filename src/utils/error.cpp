@@ -1,6 +1,6 @@
 #include "utils/error.hpp"
 
-#include "utils/debug_text.hpp"
+#include "utils/text_escape.hpp"
 
 namespace tollbrook {
 

@@ -1,6 +1,6 @@
 #include "utils/strict_json.hpp"
 
-#include "utils/debug_text.hpp"
+#include "utils/text_escape.hpp"
 
 #include <fmt/format.h>
 

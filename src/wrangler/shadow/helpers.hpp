@@ -4,7 +4,7 @@
 // found, and the guards for text that goes into the generated files.
 
 #include "utils/error.hpp"
-#include "utils/toml_string.hpp"
+#include "utils/text_escape.hpp"
 
 #include <filesystem>
 #include <string>

@@ -1,7 +1,7 @@
 #include "wrangler/shadow/toml_text.hpp"
 
 #include "utils/json_text.hpp"
-#include "utils/toml_string.hpp"
+#include "utils/text_escape.hpp"
 
 #include <algorithm>
 

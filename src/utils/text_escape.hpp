@@ -1,11 +1,16 @@
 #pragma once
 
-// TOML basic strings, for every piece of code that writes TOML text.
+// Backslash-escaped text: Rust's Debug form of a string, which error texts
+// and reader messages promise, and TOML basic strings for written TOML.
 
 #include <string>
 #include <string_view>
 
 namespace tollbrook::utils {
+
+// "text" with `"`, `\`, \n, \r, \t and \0 escaped and every other control
+// character as \u{x}; other bytes, UTF-8 included, as they are.
+std::string debug_quoted(std::string_view text);
 
 // The body of a TOML basic string: backslash, double quote and every control
 // character escaped. The caller adds the surrounding quotes.
