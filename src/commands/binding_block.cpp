@@ -1,5 +1,7 @@
 #include "commands/binding_block.hpp"
 
+#include "utils/text_escape.hpp"
+
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
@@ -44,46 +46,11 @@ Parsed parse(std::string_view text) {
 
 }  // namespace
 
-std::string toml_basic_string(std::string_view value) {
-  std::string out = "\"";
-  for (unsigned char c : value) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f)
-          out += fmt::format("\\u{:04X}", c);
-        else
-          out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 std::string binding_block(std::string_view header,
                           const std::vector<std::pair<std::string_view, std::string>>& fields) {
   std::string block = fmt::format("\n\n[[{}]]", header);
   for (const auto& [key, value] : fields)
-    block += fmt::format("\n{} = {}", key, toml_basic_string(value));
+    block += fmt::format("\n{} = {}", key, utils::toml_basic_string(value));
   return block;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The text side of the binding edits: TOML basic strings, the appended
-// [[...]] block, and the binding names a parsed wrangler.toml already uses.
+// The text side of the binding edits: the appended [[...]] block, and the
+// binding names a parsed wrangler.toml already uses.
 
 #include "utils/error.hpp"
 
@@ -13,9 +13,6 @@
 #include <vector>
 
 namespace tollbrook::commands::bindings {
-
-// `value` as a TOML basic string, quotes included.
-std::string toml_basic_string(std::string_view value);
 
 // "\n\n[[header]]" then one `key = "value"` line per field, no final line end.
 std::string binding_block(std::string_view header,

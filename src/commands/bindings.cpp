@@ -5,6 +5,7 @@
 #include "commands/record_args.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
+#include "utils/files.hpp"
 
 #include <fmt/format.h>
 
@@ -71,12 +72,12 @@ Status append_binding(const std::string& project_path, const BindingEdit& edit) 
   const std::string& name = edit.fields.front().second;
   files::ProjectEditLock lock(project_path);
 
-  files::IoFailure failure;
-  auto text = files::read_utf8_file(file, failure);
+  auto text = utils::files::read_utf8_file(file);
   if (!text.ok()) {
+    const std::string& failure = text.error().detail();
     TB_ERROR(kLogTarget, "Failed to read wrangler.toml", {"path", file.string()},
-             {"error", failure.text});
-    return ConfigError::read_failed(file.string(), failure.text);
+             {"error", failure});
+    return ConfigError::read_failed(file.string(), failure);
   }
   auto declared = declared_binding_names(*text);
   if (!declared.ok())
@@ -92,10 +93,10 @@ Status append_binding(const std::string& project_path, const BindingEdit& edit) 
              {"error", reason});
     return ConfigError::write_failed(file.string(), reason);
   }
-  if (auto written = files::replace_file(file, updated, 0644)) {
+  if (auto failed = utils::files::replace_file(file, updated, files::project_file_write(0644))) {
     TB_ERROR(kLogTarget, "Failed to write wrangler.toml", {"path", file.string()},
-             {"error", written->text});
-    return ConfigError::write_failed(file.string(), written->text);
+             {"error", failed->text()});
+    return ConfigError::write_failed(file.string(), failed->text());
   }
   return ok_status();
 }

@@ -3,6 +3,7 @@
 #include "commands/file_io.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
+#include "utils/files.hpp"
 #include "utils/json_text.hpp"
 #include "wrangler/config/config.hpp"
 
@@ -22,22 +23,21 @@ Result<std::optional<std::string>> load_text(const std::string& project_path) {
     TB_DEBUG(kLogTarget, "No .dev.vars file found", {"project", project_path});
     return std::optional<std::string>();
   }
-  files::IoFailure failure;
-  auto text = files::read_utf8_file(path, failure);
+  auto text = utils::files::read_utf8_file(path);
   if (!text.ok()) {
-    TB_ERROR(kLogTarget, "Failed to read .dev.vars", {"path", path.string()},
-             {"error", failure.text});
-    return ConfigError::read_failed(path.string(), failure.text);
+    const std::string& failure = text.error().detail();
+    TB_ERROR(kLogTarget, "Failed to read .dev.vars", {"path", path.string()}, {"error", failure});
+    return ConfigError::read_failed(path.string(), failure);
   }
   return std::optional<std::string>(std::move(text).value());
 }
 
 Status store_text(const std::string& project_path, const std::string& text, std::size_t count) {
   const std::filesystem::path path = get_dev_vars_path(project_path);
-  if (auto failure = files::replace_file(path, text, 0600)) {
+  if (auto failed = utils::files::replace_file(path, text, files::project_file_write(0600))) {
     TB_ERROR(kLogTarget, "Failed to write .dev.vars", {"path", path.string()},
-             {"error", failure->text});
-    return ConfigError::write_failed(path.string(), failure->text);
+             {"error", failed->text()});
+    return ConfigError::write_failed(path.string(), failed->text());
   }
   TB_INFO(kLogTarget, "Saved environment variables", {"project", project_path}, {"count", count});
   return ok_status();

@@ -1,9 +1,9 @@
 #include "commands/projects.hpp"
 
-#include "commands/file_io.hpp"
 #include "commands/project_scan.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
+#include "utils/files.hpp"
 #include "utils/json_text.hpp"
 
 #include <sys/random.h>
@@ -51,11 +51,11 @@ ProjectInfo describe_stored(const database::Project& row) {
 
 Result<std::string> read_config_content(const std::filesystem::path& file,
                                         std::string_view log_message) {
-  files::IoFailure failure;
-  auto text = files::read_utf8_file(file, failure);
+  auto text = utils::files::read_utf8_file(file);
   if (!text.ok()) {
-    TB_ERROR(kLogTarget, log_message, {"path", file.string()}, {"error", failure.text});
-    return ConfigError::read_failed(file.string(), failure.text);
+    const std::string& failure = text.error().detail();
+    TB_ERROR(kLogTarget, log_message, {"path", file.string()}, {"error", failure});
+    return ConfigError::read_failed(file.string(), failure);
   }
   return text;
 }

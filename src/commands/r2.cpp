@@ -1,7 +1,7 @@
 #include "commands/r2.hpp"
 
-#include "commands/r2_files.hpp"
 #include "services/context.hpp"
+#include "utils/files.hpp"
 #include "utils/json_text.hpp"
 
 #include <fmt/format.h>
@@ -168,7 +168,12 @@ Status r2_download(std::string project_path, std::string bucket, std::string key
   auto body = context->client.r2_get(bucket, key);
   if (!body)
     return body.error();
-  return replace_file(destination, body->bytes);
+  // The destination is a path the user chose: a file there keeps its mode,
+  // a new one gets the usual mode under the umask.
+  if (auto failed =
+          utils::files::replace_file(destination, body->bytes, {.keep_existing_mode = true}))
+    return TollError::io(failed->text());
+  return ok_status();
 }
 
 Status r2_upload(std::string project_path, std::string bucket, std::string key, std::string source,
@@ -180,7 +185,7 @@ Status r2_upload(std::string project_path, std::string bucket, std::string key, 
   std::string body;
   std::optional<std::string> content_type;
   if (!source.empty()) {
-    auto bytes = read_whole_file(source);
+    auto bytes = utils::files::read_file(source);
     if (!bytes)
       return bytes.error();
     body = std::move(*bytes);

@@ -10,6 +10,10 @@ namespace tollbrook::utils {
 // Outside text may be any bytes; JSON needs UTF-8. Invalid sequences become U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points past U+10FFFF).
+bool is_utf8(std::string_view bytes);
+
 // Compact JSON with invalid UTF-8 replaced rather than thrown on.
 template <class Json>
 std::string dump_json(const Json& value) {

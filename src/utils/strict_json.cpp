@@ -1,5 +1,7 @@
 #include "utils/strict_json.hpp"
 
+#include "utils/text_escape.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,37 +16,7 @@ namespace tollbrook::utils::strict_json {
 // ---- descriptions ------------------------------------------------------------
 
 std::string describe_string(std::string_view decoded) {
-  std::string out = "string \"";
-  for (unsigned char c : decoded) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  return out;
+  return "string " + debug_quoted(decoded);
 }
 
 namespace {

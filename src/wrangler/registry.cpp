@@ -1,6 +1,7 @@
 #include "wrangler/registry.hpp"
 
 #include "logging/log.hpp"
+#include "utils/files.hpp"
 #include "utils/paths.hpp"
 
 #include <fcntl.h>
@@ -10,9 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 namespace tollbrook::wrangler::registry {
@@ -99,17 +98,6 @@ bool read_entry(const json& j, TrackedProcess& out) {
   return pid && port && path && mode;
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad())
-    return std::nullopt;
-  return text.str();
-}
-
 }  // namespace
 
 std::optional<fs::path> tracking_file_path() {
@@ -174,8 +162,8 @@ std::vector<TrackedProcess> load_tracked_processes() {
   auto path = tracking_file_path();
   if (!path)
     return {};
-  auto text = read_whole(*path);
-  if (!text)
+  auto text = utils::files::read_file(*path);
+  if (!text.ok())
     return {};
   auto entries = parse_tracked_processes(*text);
   if (!entries) {
@@ -190,27 +178,8 @@ void rewrite_tracking_file(const std::vector<TrackedProcess>& entries) {
   if (!path)
     return;
   utils::paths::create_private_dir(path->parent_path());
-  const std::string text = serialize_tracked_processes(entries);
-  std::string temp = (path->parent_path() / ".tollbrook_processes.json.XXXXXX").string();
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.valid())
-    return;
-  ::fchmod(fd.get(), 0600);
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      ::unlink(temp.c_str());
-      return;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0 ||
-      ::rename(temp.c_str(), path->c_str()) != 0) {
-    ::unlink(temp.c_str());
-  }
+  // Best effort: a failed write leaves the previous registry whole.
+  utils::files::replace_file(*path, serialize_tracked_processes(entries), {.mode = 0600});
 }
 
 std::set<std::uint32_t> parse_legacy_pids(std::string_view text) {

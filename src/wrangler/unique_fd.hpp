@@ -1,40 +1,11 @@
 #pragma once
 
-// Owns one file descriptor and closes it on destruction.
+// The supervisor's code names the descriptor owner as wrangler::UniqueFd.
 
-#include <unistd.h>
-
-#include <utility>
+#include "utils/unique_fd.hpp"
 
 namespace tollbrook::wrangler {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
+using utils::UniqueFd;
 
 }  // namespace tollbrook::wrangler

@@ -1,6 +1,7 @@
 #include "wrangler/watcher_loop.hpp"
 
 #include "logging/log.hpp"
+#include "utils/files.hpp"
 #include "utils/json_text.hpp"
 #include "wrangler/watcher_throttle.hpp"
 
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <exception>
 #include <map>
 
@@ -25,10 +25,6 @@ constexpr std::chrono::milliseconds kTick{500};
 // Creation and every kind of modification, renames in or out included.
 constexpr std::uint32_t kWatchMask =
     IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR;
-
-std::string os_error(int error_number) {
-  return fmt::format("{} (os error {})", std::strerror(error_number), error_number);
-}
 
 class InotifyFd {
  public:
@@ -67,7 +63,8 @@ class Loop {
   void run() {
     TB_INFO(kLogTarget, "ConfigWatcher: Watcher loop starting");
     if (inotify_.get() < 0) {
-      TB_ERROR(kLogTarget, "Failed to create file watcher", {"error", os_error(errno)});
+      TB_ERROR(kLogTarget, "Failed to create file watcher",
+               {"error", utils::files::io_error_text(errno)});
       receiver_->close();
       return;
     }
@@ -93,7 +90,8 @@ class Loop {
     TB_INFO(kLogTarget, fmt::format("ConfigWatcher: Adding watch for directory: {}", dir));
     const int wd = ::inotify_add_watch(inotify_.get(), dir.c_str(), kWatchMask);
     if (wd < 0) {
-      TB_ERROR(kLogTarget, "Failed to watch directory", {"path", dir}, {"error", os_error(errno)});
+      TB_ERROR(kLogTarget, "Failed to watch directory", {"path", dir},
+               {"error", utils::files::io_error_text(errno)});
       return;
     }
     watched_dirs_[wd] = dir;

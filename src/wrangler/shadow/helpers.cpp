@@ -84,45 +84,6 @@ Result<std::filesystem::path> find_tollbrook_api_path(const std::filesystem::pat
   return NotFoundError::resource_not_found("tollbrook-api");
 }
 
-std::string escape_toml_string(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        // TOML forbids the remaining control characters in a basic string.
-        if (byte < 0x20 || byte == 0x7f) {
-          out += fmt::format("\\u{:04X}", byte);
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
-
 Status validate_class_name(std::string_view class_name) {
   const auto valid_rest = [](char c) {
     return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$';

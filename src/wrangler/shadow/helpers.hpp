@@ -4,6 +4,7 @@
 // found, and the guards for text that goes into the generated files.
 
 #include "utils/error.hpp"
+#include "utils/text_escape.hpp"
 
 #include <filesystem>
 #include <string>
@@ -25,7 +26,7 @@ Result<std::filesystem::path> find_tollbrook_api_path(const std::filesystem::pat
 
 // The body of a TOML basic string: backslash, double quote and every control
 // character escaped. The caller adds the surrounding quotes.
-std::string escape_toml_string(std::string_view text);
+using utils::escape_toml_string;
 
 // A JavaScript identifier in ASCII: letter, "_" or "$", then also digits.
 Status validate_class_name(std::string_view class_name);

@@ -1,14 +1,14 @@
 #include "wrangler/shadow/toml_text.hpp"
 
 #include "utils/json_text.hpp"
-#include "wrangler/shadow/helpers.hpp"
+#include "utils/text_escape.hpp"
 
 #include <algorithm>
 
 namespace tollbrook::wrangler::shadow {
 
 std::string toml_string(std::string_view text) {
-  return "\"" + escape_toml_string(utils::lossy_utf8(text)) + "\"";
+  return utils::toml_basic_string(utils::lossy_utf8(text));
 }
 
 std::string toml_key(std::string_view name) {

@@ -4,40 +4,19 @@
 // a free loopback port, the port as a worker variable, a private HOME and
 // state folder, its own process group, which is always stopped whole.
 
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/http_client.hpp"
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace tollbrook::testing {
-
-inline std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 class DevServer {
  public:
@@ -59,19 +38,13 @@ class DevServer {
       std::filesystem::create_directories(home / dir);
     log_ = temp_ / "wrangler.log";
 
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_", 0) != 0)
-        env.push_back(entry);
-    }
-    env.push_back("HOME=" + home.string());
-    env.push_back("XDG_CONFIG_HOME=" + (home / ".config").string());
-    env.push_back("XDG_DATA_HOME=" + (home / ".local/share").string());
-    env.push_back("XDG_CACHE_HOME=" + (home / ".cache").string());
-    env.push_back("XDG_STATE_HOME=" + (home / ".local/state").string());
-    env.push_back("WRANGLER_SEND_METRICS=false");
-    env.push_back("NO_COLOR=1");
+    const auto env =
+        environment_with({"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                          "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                          "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                          "XDG_STATE_HOME=" + (home / ".local/state").string(),
+                          "WRANGLER_SEND_METRICS=false", "NO_COLOR=1"},
+                         {"HOME=", "XDG_"});
 
     const std::vector<std::string> argv = {wrangler().string(),
                                            "dev",
@@ -88,30 +61,9 @@ class DevServer {
                                            "--show-interactive-dev-session=false",
                                            "--var",
                                            "__TOLLBROOK_PORT:" + std::to_string(port_)};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawn_file_actions_addchdir_np(&actions, fixture().c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv)
-      args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const int spawned =
-        ::posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-      pid_ = -1;
+    process_.emplace(argv, env, log_, fixture());
+    if (!process_->started()) {
+      process_.reset();
       error_ = "could not start wrangler";
       return;
     }
@@ -128,25 +80,10 @@ class DevServer {
   const std::filesystem::path& temp() const { return temp_.path(); }
 
   // Stops the whole process group: SIGTERM, then SIGKILL after 5 s.
-  void stop() {
-    if (pid_ <= 0)
-      return;
-    ::kill(-pid_, SIGTERM);
-    for (int i = 0; i < 50 && !exited(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ::kill(-pid_, SIGKILL);
-    if (!exited())
-      ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  void stop() { process_.reset(); }
 
  private:
-  bool exited() {
-    if (reaped_)
-      return true;
-    reaped_ = ::waitpid(pid_, nullptr, WNOHANG) == pid_;
-    return reaped_;
-  }
+  bool exited() { return !process_ || process_->exited(); }
 
   void wait_healthy() {
     const utils::http::Client http({std::chrono::seconds(5), std::chrono::seconds(1)});
@@ -173,8 +110,7 @@ class DevServer {
   TempDir temp_;
   std::uint16_t port_;
   std::filesystem::path log_;
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+  std::optional<GroupProcess> process_;
   std::string error_;
 };
 

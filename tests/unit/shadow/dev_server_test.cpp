@@ -5,15 +5,11 @@
 
 #include "wrangler/shadow/shadow_setup.hpp"
 
+#include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/shadow/e2e_support.hpp"
 #include "unit/shadow/http_probe.hpp"
 #include "unit/shadow/scoped_env.hpp"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,25 +17,11 @@
 #include <chrono>
 #include <thread>
 
-extern char** environ;
-
 namespace tollbrook::wrangler::shadow {
 namespace {
 
 using namespace tollbrook::testing;
 using namespace std::chrono_literals;
-
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // `wrangler dev` in its own process group, stopped with everything it
 // started when the test ends, however it ends.
@@ -47,64 +29,14 @@ class DevServer {
  public:
   DevServer(const std::vector<std::string>& argv, const std::vector<std::string>& extra_env,
             const std::filesystem::path& log_path)
-      : log_path_(log_path) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-      env.emplace_back(*e);
-    for (const auto& kv : extra_env) {
-      const auto name = kv.substr(0, kv.find('=') + 1);
-      std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
-      env.push_back(kv);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv)
-      args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<char*> envp;
-    for (auto& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
+      : process_(argv, environment_with(extra_env), log_path), log_path_(log_path) {}
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    if (posix_spawn(&pid_, args[0], &actions, &attributes, args.data(), envp.data()) != 0)
-      pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
-
-  ~DevServer() {
-    if (pid_ <= 0)
-      return;
-    ::kill(-pid_, SIGTERM);
-    for (int i = 0; i < 50 && !exited(); ++i)
-      std::this_thread::sleep_for(100ms);
-    ::kill(-pid_, SIGKILL);  // whatever is left of the group
-    if (!exited_)
-      ::waitpid(pid_, nullptr, 0);
-  }
-  DevServer(const DevServer&) = delete;
-  DevServer& operator=(const DevServer&) = delete;
-
-  bool started() const { return pid_ > 0; }
-  bool exited() {
-    if (!exited_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
-      exited_ = true;
-    return exited_;
-  }
+  bool started() const { return process_.started(); }
+  bool exited() { return process_.exited(); }
   std::string log() const { return read_text(log_path_); }
 
  private:
-  pid_t pid_ = -1;
-  bool exited_ = false;
+  GroupProcess process_;
   std::filesystem::path log_path_;
 };
 

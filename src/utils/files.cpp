@@ -1,0 +1,160 @@
+#include "utils/files.hpp"
+
+#include "utils/json_text.hpp"
+#include "utils/unique_fd.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+namespace tollbrook::utils::files {
+
+namespace {
+
+using Step = ReplaceFailure::Step;
+
+// Follows symbolic links so the rename replaces the target, not the link.
+std::filesystem::path resolve_links(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec)))
+      return path;
+    auto target = std::filesystem::read_symlink(path, ec);
+    if (ec)
+      return path;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+std::string random_suffix() {
+  std::random_device device;
+  std::uniform_int_distribution<unsigned> hex(0, 15);
+  std::string out;
+  for (int i = 0; i < 12; ++i)
+    out += "0123456789abcdef"[hex(device)];
+  return out;
+}
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// The mode the replacement must end with, or none to keep what open(2) gave.
+std::optional<mode_t> final_mode(const std::filesystem::path& target,
+                                 const ReplaceOptions& options) {
+  struct stat existing {};
+  if (options.keep_existing_mode && ::stat(target.c_str(), &existing) == 0 &&
+      S_ISREG(existing.st_mode))
+    return existing.st_mode & 07777;
+  return options.mode;
+}
+
+// A new file that is removed again unless it was renamed into place.
+class PendingFile {
+ public:
+  explicit PendingFile(std::string path) : path_(std::move(path)) {}
+  ~PendingFile() {
+    if (!path_.empty())
+      ::unlink(path_.c_str());
+  }
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+  const std::string& path() const { return path_; }
+  void committed() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string io_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid())
+    return TollError::io(io_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0)
+    return TollError::io(io_error_text(errno));
+  if (S_ISDIR(info.st_mode))
+    return TollError::io(io_error_text(EISDIR));
+  std::string bytes;
+  if (info.st_size > 0)
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR)
+        continue;
+      return TollError::io(io_error_text(errno));
+    }
+    if (got == 0)
+      break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  return bytes;
+}
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+  auto bytes = read_file(path);
+  if (bytes.ok() && !is_utf8(*bytes))
+    return TollError::io("stream did not contain valid UTF-8");
+  return bytes;
+}
+
+std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
+                                           std::string_view bytes, const ReplaceOptions& options) {
+  const std::filesystem::path target = options.follow_links ? resolve_links(path) : path;
+  const std::string name = target.filename().string();
+  if (name.empty())
+    return ReplaceFailure{Step::Create, EISDIR};
+  const std::optional<mode_t> mode = final_mode(target, options);
+
+  // Private until its mode is set, so no one opens it before then.
+  const mode_t create_mode = mode ? 0600 : 0666;
+  UniqueFd fd;
+  std::string temp_path;
+  for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+    temp_path = (target.parent_path() / ("." + name + ".tmp-" + random_suffix())).string();
+    fd.reset(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode));
+    if (!fd.valid() && errno != EEXIST)
+      return ReplaceFailure{Step::Create, errno};
+  }
+  if (!fd.valid())
+    return ReplaceFailure{Step::Create, EEXIST};
+  PendingFile pending(temp_path);
+
+  if (mode && ::fchmod(fd.get(), *mode) != 0)
+    return ReplaceFailure{Step::SetMode, errno};
+  if (!write_all(fd.get(), bytes))
+    return ReplaceFailure{Step::Write, errno};
+  if (::fsync(fd.get()) != 0)
+    return ReplaceFailure{Step::Sync, errno};
+  if (::close(fd.release()) != 0)  // a late write error shows here
+    return ReplaceFailure{Step::Close, errno};
+  if (::rename(pending.path().c_str(), target.c_str()) != 0)
+    return ReplaceFailure{Step::Rename, errno};
+  pending.committed();
+  return std::nullopt;
+}
+
+}  // namespace tollbrook::utils::files

@@ -1,0 +1,51 @@
+#pragma once
+
+// Whole-file reads and replacing writes, shared by every module that keeps
+// files on disk.
+
+#include "utils/error.hpp"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tollbrook::utils::files {
+
+// The system's text for an errno value, e.g. "No such file or directory (os error 2)".
+std::string io_error_text(int error_number);
+
+// The whole file's bytes (links followed); a folder is EISDIR. The error's
+// detail is io_error_text of the failure.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// As read_file, and bytes that are not UTF-8 are a failure too.
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+struct ReplaceOptions {
+  // Replace the target of a symbolic link rather than the link itself.
+  bool follow_links = false;
+  // An existing regular file keeps its permission bits.
+  bool keep_existing_mode = false;
+  // The file's permission bits, exactly (no umask); none gives a new file
+  // 0666 less the umask, as open(2) would.
+  std::optional<mode_t> mode;
+};
+
+// The step of a replacement that failed and its errno.
+struct ReplaceFailure {
+  enum class Step { Create, SetMode, Write, Sync, Close, Rename };
+  Step step;
+  int error_number;
+  std::string text() const { return io_error_text(error_number); }
+};
+
+// Writes `bytes` to a temporary file beside the file, syncs it and renames it
+// over the file, so the file is either the old one or the whole new one. No
+// folder is created; a failure removes the temporary file.
+std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
+                                           std::string_view bytes, const ReplaceOptions& options);
+
+}  // namespace tollbrook::utils::files

@@ -1,0 +1,61 @@
+#include "utils/text_escape.hpp"
+
+#include <fmt/format.h>
+
+namespace tollbrook::utils {
+
+namespace {
+
+enum class Style { RustDebug, TomlBasic };
+
+// The short escape each style has for the byte, if any.
+const char* short_escape(unsigned char c, Style style) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    case '\0':
+      return style == Style::RustDebug ? "\\0" : nullptr;
+    case '\b':
+      return style == Style::TomlBasic ? "\\b" : nullptr;
+    case '\f':
+      return style == Style::TomlBasic ? "\\f" : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+std::string escape(std::string_view text, Style style) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  for (const unsigned char c : text) {
+    if (const char* escaped = short_escape(c, style))
+      out += escaped;
+    else if (c >= 0x20 && c != 0x7f)
+      out += static_cast<char>(c);
+    else if (style == Style::RustDebug)
+      out += fmt::format("\\u{{{:x}}}", c);
+    else  // TOML forbids the remaining control characters in a basic string
+      out += fmt::format("\\u{:04X}", c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string debug_quoted(std::string_view text) {
+  return "\"" + escape(text, Style::RustDebug) + "\"";
+}
+
+std::string escape_toml_string(std::string_view text) {
+  return escape(text, Style::TomlBasic);
+}
+
+}  // namespace tollbrook::utils
