@@ -17,6 +17,8 @@ Result<ProjectContext> ProjectContext::from_string(
   TB_DEBUG(kLogTarget, "Creating project context", {"project", project_path});
 
   std::optional<std::uint16_t> port;
+  std::optional<std::string> ip;
+  std::optional<std::string> local_protocol;
   {
     auto guard = manager->lock();
     if (!guard) {
@@ -27,6 +29,8 @@ Result<ProjectContext> ProjectContext::from_string(
     }
     if (const auto* entry = (*guard)->find(project_path); entry != nullptr && entry->ready) {
       port = entry->port;
+      ip = entry->ip;
+      local_protocol = entry->local_protocol;
     }
   }
 
@@ -35,7 +39,10 @@ Result<ProjectContext> ProjectContext::from_string(
     return TollError::wrangler_not_running();
   }
   TB_DEBUG(kLogTarget, "Got service port for project", {"port", *port});
-  return ProjectContext{wrangler::api::TollbrookServiceClient(*port)};
+  if (!ip && !local_protocol)
+    return ProjectContext{wrangler::api::TollbrookServiceClient(*port)};
+  return ProjectContext{wrangler::api::TollbrookServiceClient(
+      *port, wrangler::dev_server_address(*port, ip, local_protocol))};
 }
 
 }  // namespace tollbrook::services::context

@@ -36,6 +36,8 @@ struct Request {
   // Stop reading the reply once more than this many body bytes arrived; the
   // reply then holds the first `max_body + 1` bytes and `truncated` is set.
   std::optional<std::uint64_t> max_body;
+  // Off only for a peer on this machine whose certificate is its own.
+  bool verify_tls = true;
 
   // A request whose body is `value` written as compact JSON, with the header
   // "Content-Type: application/json".

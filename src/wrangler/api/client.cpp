@@ -9,9 +9,25 @@ TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, utils::http::
       base_url_("http://127.0.0.1:" + std::to_string(port) + "/__tollbrook"),
       http_(timeouts) {}
 
+TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, const DevServerAddress& address,
+                                               utils::http::Timeouts timeouts)
+    : port_(port),
+      base_url_(address.origin + "/__tollbrook"),
+      host_header_(address.host_header),
+      verify_tls_(address.verify_tls),
+      http_(timeouts) {}
+
 Result<utils::http::Response> TollbrookServiceClient::send(
     const utils::http::Request& request) const {
-  auto reply = http_.send(request);
+  auto reply = [&] {
+    if (!host_header_ && verify_tls_)
+      return http_.send(request);
+    utils::http::Request addressed = request;
+    if (host_header_)
+      addressed.headers.emplace_back("Host", *host_header_);
+    addressed.verify_tls = verify_tls_;
+    return http_.send(addressed);
+  }();
   if (!reply || !reply->body_error)
     return reply;
   // A broken 2xx body fails the call; a failure reply's text is then empty.

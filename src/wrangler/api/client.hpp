@@ -9,6 +9,7 @@
 #include "utils/error.hpp"
 #include "utils/http_client.hpp"
 #include "wrangler/api/types.hpp"
+#include "wrangler/dev_address.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -34,6 +35,9 @@ class TollbrookServiceClient {
                                                    std::chrono::seconds(5)};
 
   explicit TollbrookServiceClient(std::uint16_t port, utils::http::Timeouts timeouts = kTimeouts);
+  // A dev server with its own scheme or address (`ip`, `local_protocol`).
+  TollbrookServiceClient(std::uint16_t port, const DevServerAddress& address,
+                         utils::http::Timeouts timeouts = kTimeouts);
 
   std::uint16_t port() const { return port_; }
   const std::string& base_url() const { return base_url_; }
@@ -69,6 +73,8 @@ class TollbrookServiceClient {
 
   std::uint16_t port_;
   std::string base_url_;
+  std::optional<std::string> host_header_;
+  bool verify_tls_ = true;
   utils::http::Client http_;
 };
 
