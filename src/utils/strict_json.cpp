@@ -131,11 +131,11 @@ class Reader {
     return Position{line_, end - line_start_};
   }
 
-  // Fault at the character about to be read (serde's peek_error).
+  // Fault at the character about to be read.
   bool fail_here(std::string message) {
     return fail_at(std::min(i_ + 1, t_.size()), std::move(message));
   }
-  // Fault at the character just read (serde's error).
+  // Fault at the character just read.
   bool fail_prev(std::string message) { return fail_at(i_, std::move(message)); }
   bool fail_at(std::size_t end, std::string message) {
     if (!failed_) {
@@ -397,7 +397,7 @@ class Reader {
       while (peek() >= '0' && peek() <= '9') {
         const auto d = static_cast<std::uint64_t>(peek() - '0');
         if (significand > (UINT64_MAX - d) / 10) {
-          // Too long for u64: read as a float, like serde_json.
+          // Too long for u64: read as a float, as JSON readers customarily do.
           while (peek() >= '0' && peek() <= '9')
             eat();
           return digits_then_float(start, positive, out);
@@ -486,10 +486,10 @@ class Reader {
     return consumed ? fail_prev(std::move(message)) : fail_here(std::move(message));
   }
 
-  // serde's has_next_element: true when an element follows.
-  bool next_element(bool& first, bool& more) {
+  // True in `more` when an element or member follows; `close` ends the container.
+  bool next_item(bool& first, bool& more, char close, std::string_view container) {
     int c = skip_ws();
-    if (c == ']') {
+    if (c == close) {
       more = false;
       return true;
     }
@@ -498,12 +498,12 @@ class Reader {
       c = skip_ws();
     } else if (c >= 0) {
       if (!first)
-        return fail_here("expected `,` or `]`");
+        return fail_here(fmt::format("expected `,` or `{}`", close));
       first = false;
     } else {
-      return fail_here("EOF while parsing a list");
+      return fail_here(fmt::format("EOF while parsing {}", container));
     }
-    if (c == ']')
+    if (c == close)
       return fail_here("trailing comma");
     if (c < 0)
       return fail_here("EOF while parsing a value");
@@ -511,7 +511,9 @@ class Reader {
     return true;
   }
 
-  // serde's end_seq.
+  bool next_element(bool& first, bool& more) { return next_item(first, more, ']', "a list"); }
+
+  // The end of a list whose elements were read.
   bool end_list() {
     const int c = skip_ws();
     if (c == ']') {
@@ -529,27 +531,13 @@ class Reader {
     return fail_here("trailing characters");
   }
 
-  // serde's has_next_key, then the key and its colon.
+  // The next member's key, then its colon.
   bool next_key(bool& first, bool& more, std::string& key, std::size_t& key_end) {
-    int c = skip_ws();
-    if (c == '}') {
-      more = false;
+    if (!next_item(first, more, '}', "an object"))
+      return false;
+    if (!more)
       return true;
-    }
-    if (c == ',' && !first) {
-      eat();
-      c = skip_ws();
-    } else if (c >= 0) {
-      if (!first)
-        return fail_here("expected `,` or `}`");
-      first = false;
-    } else {
-      return fail_here("EOF while parsing an object");
-    }
-    if (c == '}')
-      return fail_here("trailing comma");
-    if (c < 0)
-      return fail_here("EOF while parsing a value");
+    const int c = skip_ws();
     if (c != '"')
       return fail_here("key must be a string");
     if (!string(key))
