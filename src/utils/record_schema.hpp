@@ -14,7 +14,7 @@
 // implements `ValueSource`; the generic code below walks the description. The
 // rules are: exact keys, unknown keys skipped, required
 // keys checked after the record's last key in declaration order, the array
-// form filling the keys by position, the serde-style messages.
+// form filling the keys by position, the customary messages.
 //
 // Usage (in one .cpp, leaves first):
 //   template <> const RecordShape& shape_of<Foo>() {
