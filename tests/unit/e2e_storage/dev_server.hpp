@@ -4,6 +4,7 @@
 // a free loopback port, the port as a worker variable, a private HOME and
 // state folder, its own process group, which is always stopped whole.
 
+#include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/http_client.hpp"
 
@@ -26,18 +27,6 @@
 extern char** environ;
 
 namespace tollbrook::testing {
-
-inline std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 class DevServer {
  public:

@@ -5,6 +5,7 @@
 
 #include "wrangler/shadow/shadow_setup.hpp"
 
+#include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/shadow/e2e_support.hpp"
 #include "unit/shadow/http_probe.hpp"
@@ -28,18 +29,6 @@ namespace {
 
 using namespace tollbrook::testing;
 using namespace std::chrono_literals;
-
-std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // `wrangler dev` in its own process group, stopped with everything it
 // started when the test ends, however it ends.

@@ -6,6 +6,7 @@
 // are killed with their group when the test ends.
 
 #include "commands/wrangler.hpp"
+#include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
 #include "wrangler/child.hpp"
 #include "wrangler/process.hpp"
@@ -30,17 +31,7 @@ using namespace std::chrono_literals;
 
 inline const fs::path kFixtures = fs::path(TOLLBROOK_SOURCE_DIR) / "tests/fixtures/fake-wrangler";
 
-inline std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
+using testing::free_port;
 
 template <class Pred>
 bool wait_until(Pred pred, std::chrono::milliseconds limit = 15s) {
