@@ -21,7 +21,10 @@ namespace detail {
 template <class T>
 bool read_unsigned(const nlohmann::json& j, T& out, std::string& reason) {
   const auto max = std::numeric_limits<T>::max();
-  if (j.is_number_unsigned() && j.get<std::uint64_t>() <= max) {
+  // A non-negative value built in code is a signed integer in the JSON value.
+  const bool whole =
+      j.is_number_unsigned() || (j.is_number_integer() && j.get<std::int64_t>() >= 0);
+  if (whole && j.get<std::uint64_t>() <= max) {
     out = static_cast<T>(j.get<std::uint64_t>());
     return true;
   }

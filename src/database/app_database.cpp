@@ -88,7 +88,8 @@ Result<AppDatabase> AppDatabase::open_at(const std::filesystem::path& file) {
     std::error_code ignored;  // the open below reports what matters
     std::filesystem::create_directories(file.parent_path(), ignored);
   }
-  if (!std::filesystem::exists(file)) {
+  // SQLite's in-memory name is no file: creating it would leave ":memory:" in the cwd.
+  if (file != ":memory:" && !std::filesystem::exists(file)) {
     make_file_private(file);
   }
   auto opened = Connection::open(file.string(), kOpenFlags);

@@ -22,22 +22,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/free_port.hpp"
+
 extern char** environ;
 
 namespace tollbrook::testing {
-
-// A loopback port that was free a moment ago.
-inline std::uint16_t free_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
 
 // This process's environment without the entries starting with one of
 // `dropped_prefixes`, with each "NAME=value" of `overrides` replacing NAME.

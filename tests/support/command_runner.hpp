@@ -21,7 +21,10 @@ struct Answer {
 
 class CommandRunner {
  public:
-  CommandRunner() : dispatcher_(state(), pool_) {}
+  CommandRunner() : CommandRunner(default_state()) {}
+  // Over given shared objects, such as a real manager and watcher.
+  explicit CommandRunner(commands::ManagedState state)
+      : manager_(state.process_manager), dispatcher_(std::move(state), pool_) {}
 
   const SharedPtr<wrangler::ProcessManager>& manager() const { return manager_; }
 
@@ -44,13 +47,13 @@ class CommandRunner {
   }
 
  private:
-  commands::ManagedState state() {
+  static commands::ManagedState default_state() {
     commands::ManagedState s;
-    s.process_manager = manager_;
+    s.process_manager = wrangler::create_process_manager();
     return s;
   }
 
-  SharedPtr<wrangler::ProcessManager> manager_ = wrangler::create_process_manager();
+  SharedPtr<wrangler::ProcessManager> manager_;
   utils::WorkerPool pool_{4};
   commands::Dispatcher dispatcher_;
 };

@@ -29,6 +29,18 @@ std::vector<std::string> schema_objects(const std::filesystem::path& file) {
   return names;
 }
 
+TEST(AppDatabase, InMemoryDatabaseLeavesNoFile) {
+  TempDir dir;
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  {
+    auto db = AppDatabase::open_at(":memory:");
+    EXPECT_TRUE(db.ok());
+  }
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 TEST(AppDatabase, FreshFileGetsSchemaAndIsPrivate) {
   TempDir dir;
   const auto file = dir / "nested/tollbrook/tollbrook.db";

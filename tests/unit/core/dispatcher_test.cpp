@@ -160,6 +160,16 @@ TEST_F(DispatcherTest, ArgumentTypeRules) {
   }
 }
 
+// Arguments built in code hold non-negative numbers as signed integers.
+TEST_F(DispatcherTest, SignedNonNegativeIntegersFillUnsignedArguments) {
+  const CommandReply port = call("echo_port", CallArgs{json{{"port", 8787}}, false});
+  EXPECT_TRUE(port.ok);
+  EXPECT_EQ(port.body, "8787");
+  EXPECT_EQ(call("echo_pid", CallArgs{json{{"pid", 0}}, false}).body, "0");
+  EXPECT_FALSE(call("echo_port", CallArgs{json{{"port", 65536}}, false}).ok);
+  EXPECT_FALSE(call("echo_pid", CallArgs{json{{"pid", -1}}, false}).ok);
+}
+
 TEST_F(DispatcherTest, RawBytesCannotSupplyArguments) {
   const CommandReply reply = call("echo_port", CallArgs{json(), true});
   EXPECT_FALSE(reply.ok);

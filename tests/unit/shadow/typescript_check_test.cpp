@@ -4,6 +4,8 @@
 
 #include "wrangler/shadow/wrapper_ts.hpp"
 
+#include "wrangler/config/config.hpp"
+
 #include "support/subprocess.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/shadow/e2e_support.hpp"
@@ -31,8 +33,16 @@ TEST(GeneratedTypeScript, TypeChecksInStrictMode) {
   ASSERT_TRUE(with_classes.ok());
   auto without_classes = create_wrapper_ts(api, user, minimal_config());
   ASSERT_TRUE(without_classes.ok());
+  // The canonical fixture project of the end-to-end tests, with its own configuration.
+  const auto project =
+      std::filesystem::path(TOLLBROOK_SOURCE_DIR) / "tests/fixtures/worker-project";
+  auto project_config = config::WranglerConfig::from_file(project / "wrangler.toml");
+  ASSERT_TRUE(project_config.ok());
+  auto fixture_project = create_wrapper_ts(api, project / "src/index.ts", *project_config);
+  ASSERT_TRUE(fixture_project.ok());
   const std::pair<std::string, std::string> modules[] = {
       {"managed.ts", *with_classes},
+      {"worker_project.ts", *fixture_project},
       {"managed_plain.ts", *without_classes},
       {"connect.ts", create_connect_wrapper_ts(api)},
   };

@@ -1,0 +1,206 @@
+// Round trips of the storage commands through the dispatcher against the real
+// `wrangler dev` on the fixture project: kv_list over 10,000 keys, d1_query
+// returning 10,000 rows and r2_get_content of 1 MiB. Prints figures only.
+// Needs the pinned wrangler of tests/e2e (npm ci there); skipped without it.
+
+#include "../tests/support/command_runner.hpp"
+#include "../tests/support/free_port.hpp"
+
+#include "wrangler/process.hpp"
+#include "wrangler/watcher.hpp"
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tollbrook::testing::Answer;
+using tollbrook::testing::CommandRunner;
+
+constexpr int kKeys = 10000;
+constexpr int kRows = 10000;
+constexpr std::size_t kObjectBytes = 1 << 20;
+
+class Server {
+ public:
+  Server() {
+    std::string pattern = (fs::temp_directory_path() / "tollbrook-bench-XXXXXX").string();
+    root_ = ::mkdtemp(pattern.data());
+    ::setenv("HOME", (root_ / "home").c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root_ / "home/.local/share").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
+    const fs::path bin = fs::path(TOLLBROOK_SOURCE_DIR) / "tests/e2e/node_modules/.bin";
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin")).c_str(), 1);
+    ::setenv("WRANGLER_SEND_METRICS", "false", 1);
+    ::unsetenv("TOLLBROOK_API_PATH");
+    if (!fs::exists(bin / "wrangler")) {
+      error_ = "wrangler is not installed: run \"npm ci\" in tests/e2e";
+      return;
+    }
+    fs::create_directories(root_ / "home/.local/share");
+    project_ = root_ / "project";
+    fs::copy(fs::path(TOLLBROOK_SOURCE_DIR) / "tests/fixtures/worker-project", project_,
+             fs::copy_options::recursive);
+
+    tollbrook::commands::ManagedState state;
+    state.process_manager =
+        tollbrook::make_shared_state<tollbrook::wrangler::ProcessManager>(TOLLBROOK_SOURCE_DIR);
+    state.config_watcher = tollbrook::make_shared_state<tollbrook::wrangler::ConfigWatcher>();
+    runner_ = std::make_unique<CommandRunner>(std::move(state));
+    const Answer started =
+        call("start_wrangler",
+             {{"extraArgs", "--port " + std::to_string(tollbrook::testing::free_port())}});
+    if (!started.ok)
+      error_ = "start_wrangler: " + started.text();
+    else
+      seed();
+  }
+
+  ~Server() {
+    if (runner_) {
+      if (auto guard = runner_->manager()->lock())
+        (*guard)->stop_all();
+    }
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  Answer call(const std::string& name, nlohmann::json args) {
+    args["projectPath"] = project_.string();
+    return runner_->call(name, std::move(args));
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  void seed() {
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 8; ++t) {
+      writers.emplace_back([&] {
+        for (int i = next++; i < kKeys; i = next++) {
+          char key[32];
+          std::snprintf(key, sizeof key, "key-%05d", i);
+          if (!call("kv_put", {{"namespace", "KV"}, {"key", key}, {"value", "v"}}).ok)
+            ++failed;
+        }
+      });
+    }
+    for (auto& writer : writers)
+      writer.join();
+    if (failed > 0)
+      error_ = std::to_string(failed.load()) + " kv_put calls failed";
+
+    call("d1_query",
+         {{"database", "DB"}, {"sql", "CREATE TABLE rows (id INTEGER PRIMARY KEY, label TEXT)"}});
+    const Answer rows = call(
+        "d1_query",
+        {{"database", "DB"},
+         {"sql",
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+          "WHERE i < " +
+              std::to_string(kRows) + ") INSERT INTO rows (label) SELECT 'row ' || i FROM n"}});
+    if (!rows.ok)
+      error_ = "d1 seed: " + rows.text();
+
+    const fs::path blob = root_ / "blob.txt";
+    std::ofstream(blob) << std::string(kObjectBytes, 'x');
+    const Answer uploaded =
+        call("r2_upload", {{"bucket", "BUCKET"}, {"key", "blob.txt"}, {"source", blob.string()}});
+    if (!uploaded.ok)
+      error_ = "r2 seed: " + uploaded.text();
+  }
+
+  fs::path root_;
+  fs::path project_;
+  std::unique_ptr<CommandRunner> runner_;
+  std::string error_;
+};
+
+Server* server = nullptr;
+
+bool usable(benchmark::State& state) {
+  if (server->error().empty())
+    return true;
+  state.SkipWithError(server->error().c_str());
+  return false;
+}
+
+void BM_KvListFirstPage(benchmark::State& state) {
+  if (!usable(state))
+    return;
+  std::size_t keys = 0;
+  for (auto _ : state)
+    keys = server->call("kv_list", {{"namespace", "KV"}}).value["keys"].size();
+  state.counters["keys"] = static_cast<double>(keys);
+}
+
+void BM_KvListAllPages(benchmark::State& state) {
+  if (!usable(state))
+    return;
+  std::size_t keys = 0;
+  for (auto _ : state) {
+    keys = 0;
+    nlohmann::json args = {{"namespace", "KV"}};
+    for (;;) {
+      const Answer page = server->call("kv_list", args);
+      keys += page.value["keys"].size();
+      if (!page.ok || page.value["list_complete"].get<bool>() || !page.value["cursor"].is_string())
+        break;
+      args["cursor"] = page.value["cursor"];
+    }
+  }
+  state.counters["keys"] = static_cast<double>(keys);
+}
+
+void BM_D1Query(benchmark::State& state) {
+  if (!usable(state))
+    return;
+  std::size_t rows = 0;
+  for (auto _ : state)
+    rows = server->call("d1_query", {{"database", "DB"}, {"sql", "SELECT id, label FROM rows"}})
+               .value["rows"]
+               .size();
+  state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_R2GetContent(benchmark::State& state) {
+  if (!usable(state))
+    return;
+  std::uint64_t bytes = 0;
+  for (auto _ : state)
+    bytes = server
+                ->call("r2_get_content",
+                       {{"bucket", "BUCKET"}, {"key", "blob.txt"}, {"maxSize", 2 * kObjectBytes}})
+                .value["size"]
+                .get<std::uint64_t>();
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(BM_KvListFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KvListAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_D1Query)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_R2GetContent)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  Server running;
+  server = &running;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

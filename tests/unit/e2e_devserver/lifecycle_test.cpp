@@ -1,0 +1,169 @@
+// Starts, restarts, stops and mode changes of the real dev server, each case
+// with its own copy of the fixture project and its own harness.
+
+#include "unit/e2e_devserver/harness.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+
+extern char** environ;
+
+namespace tollbrook::testing {
+namespace {
+
+class Lifecycle : public ::testing::Test {
+ protected:
+  Reply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    args["projectPath"] = project_.string();
+    return harness_.call(name, std::move(args));
+  }
+  Reply ok(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    Reply reply = call(name, std::move(args));
+    EXPECT_TRUE(reply.ok) << name << ": " << reply.text();
+    return reply;
+  }
+
+  // Stops through the command and checks nothing of the server is left.
+  void stop_and_check(pid_t group, std::uint16_t port) {
+    ok("stop_wrangler");
+    const Reply status = ok("get_wrangler_status");
+    EXPECT_FALSE(status.value["running"].get<bool>()) << status.text();
+    EXPECT_TRUE(group_members(group).empty());
+    EXPECT_NE(fetch(port, "/__tollbrook/health").first, 200);
+  }
+
+  DevServerHarness harness_;
+  fs::path project_ = copy_worker_project(
+      std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+      std::to_string(::getpid()));
+};
+
+TEST_F(Lifecycle, RestartKeepsModeAndPortThenStopLeavesNoProcess) {
+  const std::uint16_t port = free_port();
+  const Reply started = ok("start_wrangler", {{"extraArgs", "--port " + std::to_string(port)}});
+  ASSERT_TRUE(started.ok);
+  const pid_t first = started.value["status"]["pid"].get<pid_t>();
+  EXPECT_FALSE(group_members(first).empty());
+
+  const Reply restarted = ok("restart_wrangler");
+  ASSERT_TRUE(restarted.ok);
+  const auto& status = restarted.value["status"];
+  EXPECT_EQ(status["mode"], "managed");
+  EXPECT_EQ(status["port"], port);
+  EXPECT_TRUE(status["ready"].get<bool>()) << status.dump();
+  const pid_t second = status["pid"].get<pid_t>();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(group_members(first).empty()) << "the first server's group outlived the restart";
+  EXPECT_EQ(fetch(port, "/").first, 200);
+
+  stop_and_check(second, port);
+}
+
+TEST_F(Lifecycle, ConnectModeServesTheStateTheManagedServerWrote) {
+  const std::uint16_t managed_port = free_port();
+  const Reply managed =
+      ok("start_wrangler", {{"extraArgs", "--port " + std::to_string(managed_port)}});
+  ASSERT_TRUE(managed.ok);
+  ok("kv_put", {{"namespace", "KV"}, {"key", "shared"}, {"value", "written in managed mode"}});
+  ok("d1_query", {{"database", "DB"}, {"sql", "CREATE TABLE kept (v TEXT)"}});
+  ok("d1_query", {{"database", "DB"}, {"sql", "INSERT INTO kept VALUES ('row')"}});
+  stop_and_check(managed.value["status"]["pid"].get<pid_t>(), managed_port);
+
+  const std::uint16_t connect_port = free_port();
+  const Reply connect = ok("start_wrangler_on_port", {{"port", connect_port}, {"mode", "connect"}});
+  ASSERT_TRUE(connect.ok);
+  EXPECT_EQ(connect.value["status"]["mode"], "connect");
+  EXPECT_EQ(connect.value["status"]["port"], connect_port);
+  EXPECT_EQ(ok("get_wrangler_status").value["mode"], "connect");
+
+  EXPECT_EQ(ok("kv_get", {{"namespace", "KV"}, {"key", "shared"}}).value,
+            "written in managed mode");
+  EXPECT_EQ(ok("d1_query", {{"database", "DB"}, {"sql", "SELECT v FROM kept"}}).value["rows"],
+            nlohmann::json::parse(R"([["row"]])"));
+  // Connect mode runs no user worker: only the inspection API answers.
+  EXPECT_EQ(fetch(connect_port, "/").first, 404);
+
+  const Reply restarted = ok("restart_wrangler");
+  EXPECT_EQ(restarted.value["status"]["mode"], "connect");
+  EXPECT_EQ(restarted.value["status"]["port"], connect_port);
+
+  // Two wrapper folders: one per mode.
+  std::vector<std::string> folders;
+  for (const auto& entry :
+       fs::directory_iterator(fs::path(std::getenv("HOME")) / ".tollbrook/projects")) {
+    folders.push_back(entry.path().filename().string());
+  }
+  const auto hashes = std::count_if(folders.begin(), folders.end(), [&](const std::string& name) {
+    return name.ends_with("-connect") &&
+           std::find(folders.begin(), folders.end(), name.substr(0, name.size() - 8)) !=
+               folders.end();
+  });
+  EXPECT_GE(hashes, 1) << "no managed and connect folder pair";
+
+  stop_and_check(restarted.value["status"]["pid"].get<pid_t>(), connect_port);
+}
+
+// A process that is not this one holds a listening socket on a port.
+class ForeignListener {
+ public:
+  ForeignListener() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd, 4);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    // The child inherits the socket; this process lets go of it.
+    const char* argv[] = {"/bin/sleep", "120", nullptr};
+    ::posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ);
+    ::close(fd);
+  }
+  ~ForeignListener() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  ForeignListener(const ForeignListener&) = delete;
+  ForeignListener& operator=(const ForeignListener&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  std::uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+TEST_F(Lifecycle, StartOnAHeldPortReportsTheConflict) {
+  ForeignListener listener;
+  const std::string port_text = std::to_string(listener.port());
+  const struct {
+    const char* command;
+    nlohmann::json args;
+  } cases[] = {
+      {"start_wrangler", {{"extraArgs", "--port " + port_text}}},
+      {"start_wrangler", {{"extraArgs", "--port=" + port_text}, {"forcePort", true}}},
+      {"start_wrangler_on_port", {{"port", listener.port()}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.args.dump());
+    const Reply reply = ok(c.command, c.args);
+    const auto& conflict = reply.value["portConflict"];
+    ASSERT_TRUE(conflict.is_object()) << reply.text();
+    EXPECT_EQ(conflict["port"], listener.port());
+    EXPECT_EQ(conflict["pid"], listener.pid());
+    EXPECT_EQ(conflict["processName"], "sleep");
+    EXPECT_FALSE(reply.value["status"]["running"].get<bool>());
+    EXPECT_FALSE(ok("get_wrangler_status").value["running"].get<bool>());
+  }
+  // The listener was only reported, never signalled.
+  EXPECT_EQ(::kill(listener.pid(), 0), 0);
+}
+
+}  // namespace
+}  // namespace tollbrook::testing
