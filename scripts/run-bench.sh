@@ -2,8 +2,12 @@
 # Prints the benchmark figures; nothing here passes or fails on speed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The round-trip benchmark starts the pinned wrangler.
+export PATH="$PWD/tests/e2e/node_modules/.bin:$PATH" WRANGLER_SEND_METRICS=false
 for bench in build/bench_*; do
   [[ -x "$bench" ]] || continue
   echo "== $bench"
   "$bench" --benchmark_min_time=0.2
 done
+echo "== bench/shell_bridge.mjs"
+node bench/shell_bridge.mjs
