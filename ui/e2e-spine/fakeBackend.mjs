@@ -4,14 +4,12 @@
 // real commands' records.
 import { randomUUID } from "node:crypto";
 import { existsSync, readFileSync } from "node:fs";
-import { createServer } from "node:http";
-import { serveFile } from "./staticFiles.mjs";
 import { join } from "node:path";
-
+import { servePage } from "./staticFiles.mjs";
 
 const stopped = () => ({ running: false, port: null, pid: null, ready: false, external: false, mode: "managed", error: null, ip: null, local_protocol: null });
 
-export function startFakeBackend(distDir) {
+export async function startFakeBackend(distDir) {
   const token = randomUUID().replaceAll("-", "");
   const projects = new Map();
   const statuses = new Map();
@@ -93,8 +91,7 @@ export function startFakeBackend(distDir) {
     },
   };
 
-  const server = createServer((req, res) => {
-    const url = new URL(req.url, "http://127.0.0.1");
+  const page = await servePage(distDir, (req, res, url) => {
     if (url.pathname === "/ipc/events") {
       res.writeHead(200, { "Content-Type": "text/event-stream", "Cache-Control": "no-cache" });
       res.write(": open\n\n");
@@ -102,46 +99,36 @@ export function startFakeBackend(distDir) {
       req.on("close", () => streams.delete(res));
       return;
     }
-    if (url.pathname.startsWith("/ipc/")) {
-      const name = decodeURIComponent(url.pathname.slice(5));
-      let body = "";
-      req.on("data", (chunk) => (body += chunk));
-      req.on("end", () => {
-        const args = body ? JSON.parse(body) : {};
-        calls.push({ name, args });
-        const handler = handlers[name];
-        try {
-          if (req.headers["x-tollbrook-token"] !== token) throw "invalid token";
-          if (!handler) throw `command ${name} not found`;
-          const result = handler(args);
-          res.writeHead(200, { "Content-Type": "application/json" });
-          res.end(JSON.stringify(result ?? null));
-        } catch (error) {
-          res.writeHead(400, { "Content-Type": "application/json" });
-          res.end(JSON.stringify(String(error)));
-        }
-      });
-      return;
-    }
-    serveFile(distDir, url.pathname, res);
-  });
-
-  return new Promise((ready) => {
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      ready({
-        url: `http://127.0.0.1:${port}/?token=${token}`,
-        calls,
-        holdPort: (p) => heldPorts.add(p),
-        emit: (event, payload) => {
-          for (const stream of streams) stream.write(`data: ${JSON.stringify({ event, payload })}\n\n`);
-        },
-        stop: () =>
-          new Promise((done) => {
-            for (const stream of streams) stream.end();
-            server.close(() => done());
-          }),
-      });
+    const name = decodeURIComponent(url.pathname.slice(5));
+    let body = "";
+    req.on("data", (chunk) => (body += chunk));
+    req.on("end", () => {
+      const args = body ? JSON.parse(body) : {};
+      calls.push({ name, args });
+      const handler = handlers[name];
+      try {
+        if (req.headers["x-tollbrook-token"] !== token) throw "invalid token";
+        if (!handler) throw `command ${name} not found`;
+        const result = handler(args);
+        res.writeHead(200, { "Content-Type": "application/json" });
+        res.end(JSON.stringify(result ?? null));
+      } catch (error) {
+        res.writeHead(400, { "Content-Type": "application/json" });
+        res.end(JSON.stringify(String(error)));
+      }
     });
   });
+
+  return {
+    url: `${page.origin}/?token=${token}`,
+    calls,
+    holdPort: (p) => heldPorts.add(p),
+    emit: (event, payload) => {
+      for (const stream of streams) stream.write(`data: ${JSON.stringify({ event, payload })}\n\n`);
+    },
+    stop: () => {
+      for (const stream of streams) stream.end();
+      return page.close();
+    },
+  };
 }
