@@ -5,19 +5,9 @@ import assert from "node:assert/strict";
 import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
 import { serveDistBefore } from "./distProxy.mjs";
-import {
-  binary,
-  freePort,
-  holdPort,
-  launchBrowser,
-  makeFlow,
-  makeProject,
-  missingCommand,
-  screenshotPath,
-  startServe,
-  tempDir,
-} from "./harness.mjs";
+import { holdPort, launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 
@@ -39,7 +29,7 @@ before(async () => {
   }
   work = tempDir("tollbrook-spine-");
   try {
-    serve = await startServe(join(work.path, "home"));
+    serve = await startServe(join(work.path, "home"), { port: await freePort() });
   } catch (error) {
     // Browser mode itself is covered by the shell's own tests.
     skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;

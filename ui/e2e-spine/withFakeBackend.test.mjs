@@ -5,11 +5,11 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
+import { chromiumPath, tempDir } from "../../tests/e2e/harness.mjs";
 import { startFakeBackend } from "./fakeBackend.mjs";
-import { launchBrowser, makeFlow, screenshotPath, tempDir } from "./harness.mjs";
+import { launchBrowser, makeFlow, screenshotPath } from "./harness.mjs";
 
 const dist = resolve(new URL(".", import.meta.url).pathname, "..", "dist");
-const chromiumPath = process.env.CHROMIUM_PATH ?? "/usr/bin/chromium";
 
 let skipReason = null;
 let work;

@@ -1,25 +1,20 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { chromiumArgs, requireFromUi, startServe, tempHome } from "./harness.mjs";
-
-const { chromium } = requireFromUi("playwright-core");
+import { launchBrowser, startServe, tempDir } from "../harness.mjs";
 
 test("browser mode serves the page and answers its commands", async (t) => {
-  const { home, remove } = tempHome();
-  t.after(remove);
-  const app = await startServe(home);
-  t.after(app.stop);
-  const profile = mkdtempSync(join(tmpdir(), "tollbrook-chromium-"));
-  t.after(() => rmSync(profile, { recursive: true, force: true }));
-  const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    args: chromiumArgs,
+  const work = tempDir("tollbrook-e2e-");
+  let app;
+  let browser;
+  // After hooks run in the order they are added; the folder goes last.
+  t.after(async () => {
+    await browser?.close();
+    await app?.stop();
+    work.remove();
   });
-  t.after(() => browser.close());
+  app = await startServe(join(work.path, "home"));
+  browser = await launchBrowser(join(work.path, "profile"));
   const page = await browser.newPage();
   const problems = [];
   page.on("pageerror", (error) => problems.push(String(error)));

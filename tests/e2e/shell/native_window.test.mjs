@@ -1,16 +1,51 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { startNative, startXvfb, tempHome, waitFor } from "./harness.mjs";
+import { execFileSync, spawn } from "node:child_process";
+import { join } from "node:path";
+import { appEnv, binary, stopChild, tempDir, waitFor } from "../harness.mjs";
+
+// Xvfb on a display number it picks itself.
+async function startXvfb() {
+  const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const display = await new Promise((resolveDisplay, reject) => {
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10000);
+    child.stdout.on("data", (chunk) => {
+      clearTimeout(timer);
+      resolveDisplay(`:${String(chunk).trim()}`);
+    });
+    child.once("exit", (code) => reject(new Error(`Xvfb exited ${code}`)));
+  });
+  return { display, stop: () => stopChild(child) };
+}
+
+function startNative(home, display) {
+  const env = appEnv(home, {
+    DISPLAY: display,
+    NO_COLOR: "1",
+    TOLLBROOK_LOG: "tollbrook=info,tollbrook_lib::shell=debug",
+  });
+  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  return { child, output: () => output, stop: () => stopChild(child) };
+}
 
 // Smoke test of the real GTK/WebKitGTK window under Xvfb.
 test("the native window opens with its title and the page's commands round-trip", async (t) => {
-  const { home, remove } = tempHome();
-  t.after(remove);
-  const xvfb = await startXvfb();
-  t.after(xvfb.stop);
-  const app = startNative(home, xvfb.display);
-  t.after(app.stop);
+  const work = tempDir("tollbrook-e2e-");
+  let xvfb;
+  let app;
+  // After hooks run in the order they are added: the program, its display, its folder.
+  t.after(async () => {
+    await app?.stop();
+    await xvfb?.stop();
+    work.remove();
+  });
+  xvfb = await startXvfb();
+  app = startNative(work.path, xvfb.display);
 
   const windowLine = await waitFor(() => {
     let tree = "";
