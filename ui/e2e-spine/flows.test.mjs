@@ -17,7 +17,6 @@ let serve;
 let context;
 let page;
 let project;
-let projectName;
 let pageUrl;
 let proxy;
 let startsUnavailable = false;
@@ -141,18 +140,22 @@ describe("interface spine", () => {
     await page.getByRole("button", { name: "Open Project" }).click();
     await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
     await answerPathPrompt(project.dir);
-    await page.getByRole("tab", { selected: true }).waitFor();
-    projectName = project.name ?? (await page.getByRole("tab", { selected: true }).innerText()).trim();
-    await page.waitForFunction((name) => document.title === `Tollbrook - ${name}`, projectName);
+    await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
+    await page.waitForFunction((name) => document.title === `Tollbrook - ${name}`, project.name);
     await page.getByText("Total Bindings").waitFor();
+    if (project.canonical) {
+      // One each of D1, KV, R2, a Durable Object, a queue and a workflow; crons are not counted.
+      const total = page.getByTestId("stat-card").filter({ hasText: "Total Bindings" });
+      await total.getByText("6", { exact: true }).waitFor();
+    }
     t.diagnostic(`screenshot: ${await shoot("dashboard.png")}`);
   });
 
   flow("restores the open tab after a reload", async () => {
     await page.reload();
-    await page.getByRole("tab", { selected: true, name: projectName }).waitFor();
+    await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
     await page.getByText("Total Bindings").waitFor();
-    assert.equal(await page.title(), `Tollbrook - ${projectName}`);
+    assert.equal(await page.title(), `Tollbrook - ${project.name}`);
   });
 
   flow("starts in managed mode, shows it running, and stops after confirmation", async (t) => {

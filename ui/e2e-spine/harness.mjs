@@ -1,6 +1,6 @@
 // What the interface flows add to the shared end-to-end harness: the fixture
 // project, the commands they drive, and where their screenshots go.
-import { cpSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import { launchBrowser as launchChromium, repoRoot } from "../../tests/e2e/harness.mjs";
@@ -33,21 +33,16 @@ export function holdPort(port) {
   });
 }
 
-// The shared fixture project when the repository has one, else a minimal worker.
+// A fresh copy of the canonical fixture project (or TOLLBROOK_FIXTURE), so
+// the flows' edits and wrangler's state stay out of the tree.
 export function makeProject(root) {
-  const dir = join(root, "fixture-app");
-  const shared = process.env.TOLLBROOK_FIXTURE ?? join(repoRoot, "tests", "fixtures", "project");
-  if (existsSync(join(shared, "wrangler.toml"))) {
-    cpSync(shared, dir, { recursive: true, filter: (src) => !/node_modules|\.wrangler/.test(src) });
-    return { dir, name: null };
-  }
-  mkdirSync(join(dir, "src"), { recursive: true });
-  writeFileSync(
-    join(dir, "wrangler.toml"),
-    ['name = "spine-fixture"', 'main = "src/index.js"', 'compatibility_date = "2024-09-23"', ""].join("\n"),
-  );
-  writeFileSync(join(dir, "src", "index.js"), 'export default { fetch() { return new Response("ok"); } };\n');
-  return { dir, name: "spine-fixture" };
+  const canonical = !process.env.TOLLBROOK_FIXTURE;
+  const source = process.env.TOLLBROOK_FIXTURE ?? join(repoRoot, "tests", "fixtures", "worker-project");
+  const dir = join(root, "worker-project");
+  cpSync(source, dir, { recursive: true, filter: (src) => !/node_modules|\.wrangler/.test(src) });
+  const name = /^name\s*=\s*"([^"]+)"/m.exec(readFileSync(join(dir, "wrangler.toml"), "utf8"))?.[1];
+  if (!name) throw new Error(`${source}/wrangler.toml names no worker`);
+  return { dir, name, canonical };
 }
 
 // The first needed command the backend does not know, or null.
