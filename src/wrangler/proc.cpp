@@ -188,6 +188,22 @@ std::optional<ProcessId> identify(pid_t pid) {
   return ProcessId{pid, s->start_time};
 }
 
+std::vector<ProcessId> tree(pid_t leader) {
+  std::vector<ProcessId> out;
+  std::vector<pid_t> pids = descendants(leader);
+  for (pid_t member : group_members(leader))
+    pids.push_back(member);
+  std::sort(pids.begin(), pids.end());
+  pids.erase(std::unique(pids.begin(), pids.end()), pids.end());
+  for (pid_t pid : pids) {
+    if (pid == leader)
+      continue;
+    if (auto id = identify(pid))
+      out.push_back(*id);
+  }
+  return out;
+}
+
 bool ProcessId::still_same() const {
   auto s = stat(pid);
   return s && s->start_time == start_time;

@@ -44,4 +44,8 @@ struct ProcessId {
 };
 std::optional<ProcessId> identify(pid_t pid);
 
+// The processes a leader started, as they are now: its descendants and the
+// members of its group, the leader itself left out.
+std::vector<ProcessId> tree(pid_t leader);
+
 }  // namespace tollbrook::wrangler::proc

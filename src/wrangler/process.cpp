@@ -31,9 +31,9 @@ ProcessHandle ProcessHandle::child(ChildProcess process) {
   return handle;
 }
 
-ProcessHandle ProcessHandle::external(std::uint32_t pid) {
+ProcessHandle ProcessHandle::external(proc::ProcessId id) {
   ProcessHandle handle;
-  handle.process_ = External{pid};
+  handle.process_ = External{id};
   return handle;
 }
 
@@ -41,8 +41,18 @@ std::optional<std::uint32_t> ProcessHandle::pid() const {
   if (const auto* c = std::get_if<ChildProcess>(&process_))
     return static_cast<std::uint32_t>(c->pid());
   if (const auto* e = std::get_if<External>(&process_))
-    return e->pid;
+    return static_cast<std::uint32_t>(e->id.pid);
   return std::nullopt;
+}
+
+bool ProcessHandle::holds_pid() const {
+  if (const auto* c = std::get_if<ChildProcess>(&process_))
+    return !c->reaped();
+  if (const auto* e = std::get_if<External>(&process_)) {
+    const auto stat = proc::stat(e->id.pid);
+    return !stat || stat->start_time == e->id.start_time;
+  }
+  return false;
 }
 
 WaitResult ProcessHandle::try_wait() {
@@ -50,9 +60,10 @@ WaitResult ProcessHandle::try_wait() {
     return c->try_wait();
   if (const auto* e = std::get_if<External>(&process_)) {
     // A zombie has exited; only its parent has yet to collect it.
-    const auto pid = static_cast<pid_t>(e->pid);
+    const pid_t pid = e->id.pid;
     const auto stat = proc::stat(pid);
-    if (pid > 1 && ::kill(pid, 0) == 0 && !(stat && stat->state == 'Z'))
+    if (pid > 1 && ::kill(pid, 0) == 0 && stat && stat->state != 'Z' &&
+        stat->start_time == e->id.start_time)
       return {WaitState::Running, 0, {}};
   }
   return {WaitState::Exited, 0, {}};

@@ -9,6 +9,7 @@
 #include "wrangler/child.hpp"
 #include "wrangler/health.hpp"
 #include "wrangler/port.hpp"
+#include "wrangler/proc.hpp"
 #include "wrangler/shadow/shadow_config.hpp"
 #include "wrangler/status.hpp"
 
@@ -30,15 +31,20 @@ class ProcessHandle {
  public:
   ProcessHandle() = default;
   static ProcessHandle child(ChildProcess process);
-  static ProcessHandle external(std::uint32_t pid);
+  // Known by its start time too: once it has gone, a process that reuses
+  // its pid is not it.
+  static ProcessHandle external(proc::ProcessId id);
 
   std::optional<std::uint32_t> pid() const;
   // Never blocks. An adopted process is probed with signal 0.
   WaitResult try_wait();
+  // False when the pid may now name another process (an adopted one that
+  // was replaced, or a child already reaped).
+  bool holds_pid() const;
 
  private:
   struct External {
-    std::uint32_t pid;
+    proc::ProcessId id;
   };
   std::variant<std::monostate, ChildProcess, External> process_;
 };

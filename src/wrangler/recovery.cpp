@@ -63,11 +63,20 @@ void kill_orphaned_process(std::uint32_t recorded, std::optional<std::uint16_t> 
     return;
   }
   TB_INFO(kLogTarget, "Killing unrecoverable orphaned process", {"pid", pid});
-  ::kill(pid, SIGTERM);
+  // The server's runtime (workerd) lives in its group and below it, and
+  // would keep the port when only the leader went.
+  const auto tree = proc::tree(pid);
+  const auto stat = proc::stat(pid);
+  const pid_t target = stat && stat->pgid == pid ? -pid : pid;
+  ::kill(target, SIGTERM);
   pause_ms(500);
   if (alive(pid)) {
     TB_WARN(kLogTarget, "Force killing process that didn't respond to SIGTERM", {"pid", pid});
-    ::kill(pid, SIGKILL);
+    ::kill(target, SIGKILL);
+  }
+  for (const auto& id : tree) {
+    if (id.still_same())
+      ::kill(id.pid, SIGKILL);
   }
 }
 
@@ -148,6 +157,9 @@ void ProcessManager::recover_tracked_processes() {
       kill_orphaned_process(entry.pid, entry.port);
       continue;
     }
+    const auto id = proc::identify(static_cast<pid_t>(entry.pid));
+    if (!id)
+      continue;  // gone since its health check
     TB_INFO(kLogTarget, "Recovered healthy process", {"pid", entry.pid}, {"port", entry.port},
             {"project", entry.project_path});
     pids_.insert(entry.pid);
@@ -156,7 +168,7 @@ void ProcessManager::recover_tracked_processes() {
     adopted.port = entry.port;
     adopted.ready = true;
     adopted.mode = entry.mode;
-    adopted.handle = ProcessHandle::external(entry.pid);
+    adopted.handle = ProcessHandle::external(*id);
     adopted.ip = entry.ip;
     adopted.local_protocol = entry.local_protocol;
     adopted.nonce =

@@ -23,21 +23,6 @@ void pause_ms(int ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// The server's processes as they are now, each identified with its start time.
-std::vector<proc::ProcessId> snapshot_tree(pid_t leader) {
-  std::vector<proc::ProcessId> tree;
-  std::vector<pid_t> pids = proc::descendants(leader);
-  for (pid_t member : proc::group_members(leader))
-    pids.push_back(member);
-  for (pid_t pid : pids) {
-    if (pid == leader)
-      continue;
-    if (auto id = proc::identify(pid))
-      tree.push_back(*id);
-  }
-  return tree;
-}
-
 bool in_tree(const std::vector<proc::ProcessId>& tree, pid_t pid) {
   for (const auto& id : tree) {
     if (id.pid == pid && id.still_same())
@@ -62,9 +47,11 @@ void ProcessManager::stop(std::string_view project_path) {
   const std::uint16_t port = entry.port;
   TB_INFO(kLogTarget, "Stopping wrangler process", {"pid", pid}, {"port", port});
 
-  const auto tree = snapshot_tree(pid);
   // A leader already reaped (or gone, when adopted) may have lent its pid to
-  // another process: only its former group members are signalled below.
+  // another process: only its former group members are signalled below, and
+  // nothing at all once the number names a process that is not ours.
+  const bool ours = entry.handle.holds_pid();
+  const auto tree = ours ? proc::tree(pid) : std::vector<proc::ProcessId>{};
   const bool alive = entry.handle.try_wait().state != WaitState::Exited;
   if (alive)
     ::kill(-pid, SIGTERM);
@@ -92,7 +79,7 @@ void ProcessManager::stop(std::string_view project_path) {
   if (auto owner = get_process_on_port(port)) {
     const auto owner_pid = static_cast<pid_t>(owner->pid);
     const auto owner_stat = proc::stat(owner_pid);
-    if (in_tree(tree, owner_pid) || (owner_stat && owner_stat->pgid == pid)) {
+    if (in_tree(tree, owner_pid) || (ours && owner_stat && owner_stat->pgid == pid)) {
       TB_WARN(kLogTarget, "Found lingering process on port, killing it", {"port", port},
               {"remaining_pid", owner->pid});
       ::kill(owner_pid, SIGKILL);

@@ -67,6 +67,25 @@ TEST_F(RecoveryTest, AServerAnsweringWithoutItsNonceIsStopped) {
   EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
 }
 
+TEST_F(RecoveryTest, AnUnhealthyServerIsStoppedWithTheProcessesItStarted) {
+  const std::uint16_t port = free_port();
+  ::setenv("FAKE_WRANGLER_MODE", "child", 1);
+  Helper ours = leftover(port, "n0nce");
+  const auto children = record(ours.pid())["children"];
+  ASSERT_EQ(children.size(), 1u);
+  const auto runtime = children[0].get<pid_t>();
+  ASSERT_TRUE(pid_alive(runtime));
+  // Recorded as https while it serves http: its health check fails.
+  wrangler::registry::rewrite_tracking_file(
+      {{static_cast<std::uint32_t>(ours.pid()), port, "/p", wrangler::ProcessMode::Managed,
+        std::nullopt, std::string("https")}});
+  auto manager = make_manager();
+  (*manager->lock())->recover_tracked_processes();
+  EXPECT_TRUE(wait_until([&] { return !pid_alive(ours.pid()); }));
+  EXPECT_TRUE(wait_until([&] { return !pid_alive(runtime); }))
+      << "the runtime the server started outlives it";
+}
+
 TEST_F(RecoveryTest, GroupOfADeadLeaderIsStoppedWhenItHoldsOurRuntime) {
   const fs::path workerd = home_ / "bin/workerd";
   fs::create_directories(workerd.parent_path());
@@ -86,6 +105,32 @@ TEST_F(RecoveryTest, GroupOfADeadLeaderIsStoppedWhenItHoldsOurRuntime) {
   EXPECT_TRUE(wait_until([&] { return wrangler::proc::group_members(leader.pid()).empty(); }));
   for (pid_t member : wrangler::proc::group_members(leader.pid()))
     ::kill(member, SIGKILL);
+}
+
+TEST_F(RecoveryTest, AnAdoptedPidTakenOverByAnotherProcessIsNeverSignalled) {
+  // Its own group, like any server we started; the start time recorded at
+  // adoption is not this process's, as after the server died and its pid
+  // was handed out again.
+  Helper other({"/bin/sleep", "1000"}, false);
+  auto id = wrangler::proc::identify(other.pid());
+  ASSERT_TRUE(id.has_value());
+  id->start_time += 1;
+  const std::uint16_t port = free_port();
+  auto guard = manager_->lock();
+  wrangler::ProjectProcess adopted;
+  adopted.port = port;
+  adopted.ready = true;
+  adopted.handle = wrangler::ProcessHandle::external(*id);
+  (*guard)->insert("/adopted", std::move(adopted));
+  (*guard)->stop("/adopted");
+  EXPECT_TRUE(pid_alive(other.pid()));
+
+  wrangler::ProjectProcess again;
+  again.port = port;
+  again.handle = wrangler::ProcessHandle::external(*id);
+  (*guard)->insert("/adopted", std::move(again));
+  EXPECT_FALSE((*guard)->status("/adopted").running);
+  EXPECT_TRUE(pid_alive(other.pid()));
 }
 
 TEST_F(RecoveryTest, LegacyPidFileSignalsOnlyOurServersAndIsDeleted) {
