@@ -1,6 +1,7 @@
 #include "shell/updater/manifest.hpp"
 
 #include "shell/updater/https_fetch.hpp"
+#include "shell/updater/semver.hpp"
 
 namespace tollbrook::shell {
 
@@ -36,6 +37,10 @@ Result<UpdateManifest> parse_update_manifest(std::string_view text) {
   manifest.signature = text_of(entry, "signature");
   if (manifest.version.empty() || manifest.url.empty() || manifest.signature.empty()) {
     return TollError::custom("the update manifest lacks a version, url or signature");
+  }
+  // Otherwise the check would read an unreadable version as "nothing newer".
+  if (!SemVer::parse(manifest.version)) {
+    return TollError::custom("the update manifest's version is not a version: " + manifest.version);
   }
   if (!is_https_url(manifest.url)) {
     return TollError::custom("the update package address is not HTTPS: " + manifest.url);

@@ -1,4 +1,5 @@
 #include "shell/updater/minisign.hpp"
+#include "shell/updater/manifest.hpp"
 #include "shell/updater/update_checks.hpp"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,19 @@ TEST(UpdateVersion, RefusesDowngradesAndEqualVersions) {
   EXPECT_FALSE(check_newer("0.5.8", "0.5.7").ok());
   EXPECT_FALSE(check_newer("0.5.8", "0.5.8-rc.1").ok());
   EXPECT_FALSE(check_newer("0.5.8", "latest").ok());
+}
+
+std::string manifest_with_version(const std::string& version) {
+  return R"({"version": ")" + version + R"(", "platforms": {")" + std::string(platform_key()) +
+         R"(": {"url": "https://example.test/tollbrook", "signature": "sig"}}})";
+}
+
+// An unreadable version must fail the check, not read as "no newer version".
+TEST(UpdateManifest, RefusesAVersionThatIsNotSemantic) {
+  EXPECT_TRUE(parse_update_manifest(manifest_with_version("0.6.0")).ok());
+  EXPECT_TRUE(parse_update_manifest(manifest_with_version("v0.6.0")).ok());
+  EXPECT_FALSE(parse_update_manifest(manifest_with_version("latest")).ok());
+  EXPECT_FALSE(parse_update_manifest(manifest_with_version("0.6")).ok());
 }
 
 }  // namespace
