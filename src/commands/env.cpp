@@ -57,6 +57,13 @@ Status check_key(const std::string& key) {
   return ok_status();
 }
 
+// A value the file cannot hold would be saved as a different one.
+Status check_value(const std::string& value) {
+  if (auto problem = value_problem(value))
+    return ValidationError::invalid_value("value", *problem);
+  return ok_status();
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& j, const EnvConfig& c) {
@@ -98,6 +105,7 @@ Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariabl
       known = known || e.key == v.key;
     if (!known)
       TB_TRY_STATUS(check_key(v.key));
+    TB_TRY_STATUS(check_value(v.value));
   }
   return store_text(project_path, merge_entries(old_text, variables), variables.size());
 }
@@ -105,6 +113,7 @@ Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariabl
 Result<EnvConfig> add_env_variable(std::string project_path, std::string key, std::string value,
                                    bool is_secret) {
   TB_TRY_STATUS(check_key(key));
+  TB_TRY_STATUS(check_value(value));
   files::ProjectEditLock edit(project_path);
   auto text = load_text(project_path);
   if (!text.ok())
@@ -124,6 +133,7 @@ Result<EnvConfig> add_env_variable(std::string project_path, std::string key, st
 
 Result<EnvConfig> update_env_variable(std::string project_path, std::string key, std::string value,
                                       bool is_secret) {
+  TB_TRY_STATUS(check_value(value));
   files::ProjectEditLock edit(project_path);
   auto text = load_text(project_path);
   if (!text.ok())

@@ -171,15 +171,18 @@ bool needs_quotes(std::string_view value) {
   return value.find_first_of(" \"'#\n\r") != std::string_view::npos;
 }
 
+bool has_escape_look_alike(std::string_view value) {
+  return value.find("\\n") != std::string_view::npos || value.find("\\r") != std::string_view::npos;
+}
+
 // The entry's line without its line end.
 std::string entry_line(const EnvVariable& v) {
   std::string line = v.key + "=";
   if (!needs_quotes(v.value))
     return line + v.value;
-  const bool escapes_look_alike =
-      v.value.find("\\n") != std::string::npos || v.value.find("\\r") != std::string::npos;
-  if (escapes_look_alike && v.value.find_first_of("'\n\r") == std::string::npos) {
-    // Inside double quotes a literal \n would read back as a line break.
+  if (has_escape_look_alike(v.value) && v.value.find_first_of("\n\r") == std::string::npos) {
+    // Inside double quotes a literal \n would read back as a line break; single
+    // quotes are read as the bytes between the outer pair, quotes inside included.
     return line + "'" + v.value + "'";
   }
   line += '"';
@@ -299,6 +302,12 @@ std::optional<std::string> key_problem(std::string_view key) {
     return "must not contain NUL";
   if (has_space(key))
     return "must not contain whitespace";
+  return std::nullopt;
+}
+
+std::optional<std::string> value_problem(std::string_view value) {
+  if (value.find_first_of("\n\r") != std::string_view::npos && has_escape_look_alike(value))
+    return "must not hold both a line break and a literal \\n or \\r";
   return std::nullopt;
 }
 

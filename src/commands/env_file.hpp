@@ -42,6 +42,10 @@ std::string serialize_env_file(const std::vector<EnvVariable>& variables);
 // Why a key cannot be written to the file, or none when it can.
 std::optional<std::string> key_problem(std::string_view key);
 
+// Why a value cannot be written so that it reads back the same (only double
+// quotes hold a line break, and there \n and \r are read as escapes), or none.
+std::optional<std::string> value_problem(std::string_view value);
+
 // One entry with the bytes of the file it came from: [begin, end) covers its
 // whole lines including their line ends.
 struct EnvEntry {

@@ -121,6 +121,26 @@ TEST(EnvCommands, RefusalsLeaveFileUnchanged) {
   EXPECT_EQ(read_file(dir / ".dev.vars"), "K=1\n");
 }
 
+TEST(EnvCommands, ValueThatWouldReadBackChangedIsRefused) {
+  TempDir dir;
+  write_file(dir / ".dev.vars", "K=1\n");
+  const std::string project = dir.path().string();
+  const std::string value = "{\n  \"private_key\": \"-----BEGIN-----\\nMII\"\n}";
+  EXPECT_FALSE(add_env_variable(project, "SA", value, true).ok());
+  EXPECT_FALSE(update_env_variable(project, "K", value, false).ok());
+  EXPECT_FALSE(save_env_variables(project, {{"K", "1", false}, {"SA", value, true}}).ok());
+  EXPECT_EQ(read_file(dir / ".dev.vars"), "K=1\n");
+}
+
+TEST(EnvCommands, ValueWithApostropheAndLiteralEscapeRoundTrips) {
+  TempDir dir;
+  const std::string project = dir.path().string();
+  ASSERT_TRUE(add_env_variable(project, "P", "it's C:\\new", false).ok());
+  auto config = get_env_variables(project);
+  ASSERT_EQ(config->variables.size(), 1u);
+  EXPECT_EQ(config->variables[0].value, "it's C:\\new");
+}
+
 TEST(EnvCommands, ValueWithLineBreakSurvivesRoundTrip) {
   TempDir dir;
   const std::string project = dir.path().string();

@@ -91,6 +91,22 @@ TEST(EnvFileSerialize, QuotingRules) {
             "A=\"a\\nb\"\n");
 }
 
+TEST(EnvFileSerialize, LiteralEscapeWithApostropheRoundTrips) {
+  for (const std::string value : {"it's C:\\new", "'\\r'", "a\\n'b c"}) {
+    const auto read = parse_env_file(serialize_env_file({{"K", value, false}}));
+    ASSERT_EQ(read.size(), 1u) << value;
+    EXPECT_EQ(read.front().value, value);
+  }
+}
+
+TEST(EnvFileValues, LineBreakWithLiteralEscapeIsRefused) {
+  // A pretty-printed service account JSON: real line breaks and escaped ones.
+  EXPECT_TRUE(value_problem("{\n  \"key\": \"-----BEGIN-----\\nMII\"\n}").has_value());
+  EXPECT_TRUE(value_problem("a\rb\\r").has_value());
+  for (const char* value : {"a\nb", "lit \\n", "it's \\n", "", "end\\"})
+    EXPECT_FALSE(value_problem(value).has_value()) << value;
+}
+
 TEST(EnvFileKeys, Refusals) {
   for (const char* key : {"", "A=B", "A B", "A\tB", "#A", "A\nB", "A\rB",
                           "A\xc2\xa0"
