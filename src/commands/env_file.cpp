@@ -167,8 +167,10 @@ std::string_view line_end_of(std::string_view text, const EnvEntry& entry) {
   return entry.end >= 2 && text[entry.end - 2] == '\r' ? "\r\n" : "\n";
 }
 
+// Unquoted values are trimmed when read, so white space at either end needs quotes too.
 bool needs_quotes(std::string_view value) {
-  return value.find_first_of(" \"'#\n\r") != std::string_view::npos;
+  return value.find_first_of(" \"'#\n\r") != std::string_view::npos ||
+         trim(value).size() != value.size();
 }
 
 bool has_escape_look_alike(std::string_view value) {

@@ -85,8 +85,15 @@ TEST(EnvFileSerialize, QuotingRules) {
   EXPECT_EQ(serialize_env_file({{"A", "x y", false}}).substr(kDevVarsHeader.size()), "A=\"x y\"\n");
   EXPECT_EQ(serialize_env_file({{"A", "a\"b", false}}).substr(kDevVarsHeader.size()),
             "A=\"a\\\"b\"\n");
+  // White space at an end would be trimmed away unquoted.
   EXPECT_EQ(serialize_env_file({{"A", "t\\=\t", false}}).substr(kDevVarsHeader.size()),
-            "A=t\\=\t\n");
+            "A=\"t\\=\t\"\n");
+  EXPECT_EQ(serialize_env_file({{"A", "t\\=x", false}}).substr(kDevVarsHeader.size()), "A=t\\=x\n");
+  for (const std::string value : {"\tlead", "trail\t", "nbsp\xc2\xa0"}) {
+    const auto read = parse_env_file(serialize_env_file({{"K", value, false}}));
+    ASSERT_EQ(read.size(), 1u) << value;
+    EXPECT_EQ(read.front().value, value);
+  }
   EXPECT_EQ(serialize_env_file({{"A", "a\nb", false}}).substr(kDevVarsHeader.size()),
             "A=\"a\\nb\"\n");
 }
