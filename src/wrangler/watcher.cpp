@@ -62,9 +62,9 @@ Status ConfigWatcher::watch(const std::string& project_path) {
   TB_INFO(kLogTarget, fmt::format("ConfigWatcher: Found config file at {}", config.string()));
 
   const std::string key = utils::paths::path_key(project_path);
-  if (watched_projects_.contains(key)) {
+  const bool known = watched_projects_.contains(key);
+  if (known) {
     TB_DEBUG(kLogTarget, "Already watching project", {"project", project_path});
-    return ok_status();
   }
   if (!sender_) {
     TB_ERROR(kLogTarget, "ConfigWatcher: Watcher thread not initialized - sender is None");
@@ -73,8 +73,13 @@ Status ConfigWatcher::watch(const std::string& project_path) {
   TB_INFO(kLogTarget,
           fmt::format("ConfigWatcher: Sending watch message to thread for directory: {}",
                       project_path));
+  // Asked again even when known: a folder deleted and made anew has lost its
+  // watch, and watching a folder that still has one changes nothing.
   if (!sender_->send(WatchMessage{project_path, config}))
-    return TollError::custom("Failed to send watch message: sending on a closed channel");
+    return known ? ok_status()
+                 : TollError::custom("Failed to send watch message: sending on a closed channel");
+  if (known)
+    return ok_status();
   watched_projects_.emplace(key, config);
   TB_INFO(kLogTarget, "Started watching config file", {"project", project_path},
           {"config", config.string()});

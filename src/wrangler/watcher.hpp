@@ -28,7 +28,7 @@ class ConfigWatcher {
   bool has_app_handle() const { return handle_ != nullptr; }
 
   // Asks the thread to watch the folder's wrangler.toml (else wrangler.json).
-  // Success means the request was queued. A folder watched once stays watched.
+  // Success means the request was queued. Asking again renews a lost watch.
   Status watch(const std::string& project_path);
 
  private:

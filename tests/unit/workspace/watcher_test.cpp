@@ -109,6 +109,20 @@ TEST_F(WatcherTest, DeletionIsSilentRecreationIsNot) {
   EXPECT_GE(recorder_->wait_for(1).size(), 1u);
 }
 
+TEST_F(WatcherTest, FolderMadeAnewIsWatchedAgain) {
+  const auto folder = dir_.path();
+  std::filesystem::remove_all(folder);
+  std::this_thread::sleep_for(500ms);
+  write_file(dir_ / "wrangler.toml", "name = \"again\"\n");
+  ASSERT_TRUE(watcher_.watch(folder.string()).ok());
+  // The new watch is queued: keep saving until a change is seen.
+  for (int i = 0; i < 50 && recorder_->count() == 0; ++i) {
+    std::this_thread::sleep_for(100ms);
+    write_file(dir_ / "wrangler.toml", "name = \"again\"\n");
+  }
+  EXPECT_GT(recorder_->count(), 0u);
+}
+
 TEST(ConfigWatcherWatch, Errors) {
   TempDir dir;
   write_file(dir / "wrangler.toml", "name = \"app\"\n");
