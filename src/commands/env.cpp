@@ -32,6 +32,14 @@ Result<std::optional<std::string>> load_text(const std::string& project_path) {
   return std::optional<std::string>(std::move(text).value());
 }
 
+// An edit starts from the file's text, or from nothing when there is no file yet.
+Result<std::string> load_text_or_empty(const std::string& project_path) {
+  auto text = load_text(project_path);
+  if (!text.ok())
+    return std::move(text).take_error();
+  return text.value() ? std::move(*text.value()) : std::string();
+}
+
 Status store_text(const std::string& project_path, const std::string& text, std::size_t count) {
   const std::filesystem::path path = get_dev_vars_path(project_path);
   if (auto failed = utils::files::replace_file(path, text, files::project_file_write(0600))) {
@@ -93,10 +101,10 @@ Result<EnvConfig> get_env_variables(std::string project_path) {
 
 Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariable> variables) {
   files::ProjectEditLock edit(project_path);
-  auto text = load_text(project_path);
-  if (!text.ok())
-    return std::move(text).take_error();
-  const std::string old_text = text.value() ? **text : std::string();
+  auto loaded = load_text_or_empty(project_path);
+  if (!loaded.ok())
+    return std::move(loaded).take_error();
+  const std::string& old_text = loaded.value();
   // Keys already in the file were written by someone on purpose; only new ones are checked.
   const std::vector<EnvVariable> existing = parse_env_file(old_text);
   for (const EnvVariable& v : variables) {
@@ -115,10 +123,10 @@ Result<EnvConfig> add_env_variable(std::string project_path, std::string key, st
   TB_TRY_STATUS(check_key(key));
   TB_TRY_STATUS(check_value(value));
   files::ProjectEditLock edit(project_path);
-  auto text = load_text(project_path);
-  if (!text.ok())
-    return std::move(text).take_error();
-  const std::string old_text = text.value() ? **text : std::string();
+  auto loaded = load_text_or_empty(project_path);
+  if (!loaded.ok())
+    return std::move(loaded).take_error();
+  const std::string& old_text = loaded.value();
   std::vector<EnvVariable> variables = variables_of(parse_env_entries(old_text));
   for (const EnvVariable& v : variables) {
     if (v.key == key)
@@ -135,10 +143,10 @@ Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
                                       bool is_secret) {
   TB_TRY_STATUS(check_value(value));
   files::ProjectEditLock edit(project_path);
-  auto text = load_text(project_path);
-  if (!text.ok())
-    return std::move(text).take_error();
-  const std::string old_text = text.value() ? **text : std::string();
+  auto loaded = load_text_or_empty(project_path);
+  if (!loaded.ok())
+    return std::move(loaded).take_error();
+  const std::string& old_text = loaded.value();
   const std::vector<EnvEntry> entries = parse_env_entries(old_text);
   std::vector<EnvVariable> variables = variables_of(entries);
   std::size_t index = 0;
@@ -156,10 +164,10 @@ Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
 
 Result<EnvConfig> delete_env_variable(std::string project_path, std::string key) {
   files::ProjectEditLock edit(project_path);
-  auto text = load_text(project_path);
-  if (!text.ok())
-    return std::move(text).take_error();
-  const std::string old_text = text.value() ? **text : std::string();
+  auto loaded = load_text_or_empty(project_path);
+  if (!loaded.ok())
+    return std::move(loaded).take_error();
+  const std::string& old_text = loaded.value();
   std::vector<EnvEntry> removed;
   std::vector<EnvVariable> kept;
   for (EnvEntry& entry : parse_env_entries(old_text)) {
