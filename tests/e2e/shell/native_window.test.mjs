@@ -26,11 +26,35 @@ function startNative(home, display) {
     NO_COLOR: "1",
     TOLLBROOK_LOG: "tollbrook=info,tollbrook_lib::shell=debug",
   });
-  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  // Its own process group: WebKit's helper processes join it and may outlive the
+  // program for a moment while they flush their caches into the test's folder.
+  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
   let output = "";
   child.stdout.on("data", (chunk) => (output += chunk));
   child.stderr.on("data", (chunk) => (output += chunk));
-  return { child, output: () => output, stop: () => stopChild(child) };
+  const stop = async () => {
+    await stopChild(child);
+    await groupGone(child.pid);
+  };
+  return { child, output: () => output, stop };
+}
+
+function groupAlive(pgid) {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Waits for every process of the group to end, killing stragglers after 10 s.
+async function groupGone(pgid) {
+  for (let waited = 0; waited < 10000 && groupAlive(pgid); waited += 100) {
+    await new Promise((done) => setTimeout(done, 100));
+  }
+  if (groupAlive(pgid)) process.kill(-pgid, "SIGKILL");
+  while (groupAlive(pgid)) await new Promise((done) => setTimeout(done, 50));
 }
 
 // Smoke test of the real GTK/WebKitGTK window under Xvfb.
