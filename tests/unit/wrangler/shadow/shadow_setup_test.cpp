@@ -3,8 +3,8 @@
 #include "wrangler/shadow/helpers.hpp"
 
 #include "support/temp_dir.hpp"
-#include "unit/shadow/e2e_support.hpp"
-#include "unit/shadow/scoped_env.hpp"
+#include "unit/wrangler/shadow/e2e_support.hpp"
+#include "unit/wrangler/shadow/scoped_env.hpp"
 
 #include <sys/stat.h>
 

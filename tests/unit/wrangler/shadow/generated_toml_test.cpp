@@ -2,7 +2,7 @@
 #include "wrangler/shadow/manifest.hpp"
 #include "wrangler/shadow/shadow_toml.hpp"
 
-#include "unit/shadow/sample_configs.hpp"
+#include "unit/wrangler/shadow/sample_configs.hpp"
 
 #include <gtest/gtest.h>
 #include <toml++/toml.h>

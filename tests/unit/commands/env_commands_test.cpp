@@ -1,6 +1,6 @@
 #include "commands/env.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/workspace/test_files.hpp"
+#include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "commands/projects.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/workspace/test_files.hpp"
+#include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 

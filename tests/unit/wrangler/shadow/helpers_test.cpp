@@ -1,7 +1,7 @@
 #include "wrangler/shadow/helpers.hpp"
 
 #include "support/temp_dir.hpp"
-#include "unit/shadow/scoped_env.hpp"
+#include "unit/wrangler/shadow/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // the wrapper test project and its configuration, and a way to run a
 // program to its end.
 
-#include "unit/shadow/sample_configs.hpp"
+#include "unit/wrangler/shadow/sample_configs.hpp"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // Starts, restarts, stops and mode changes of the real dev server, each case
 // with its own copy of the fixture project and its own harness.
 
-#include "unit/e2e_devserver/harness.hpp"
+#include "e2e/devserver/harness.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,6 +1,6 @@
 #include "wrangler/shadow/wrapper_ts.hpp"
 
-#include "unit/shadow/sample_configs.hpp"
+#include "unit/wrangler/shadow/sample_configs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include "support/subprocess.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/shadow/e2e_support.hpp"
+#include "unit/wrangler/shadow/e2e_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -2,7 +2,7 @@
 #include "commands/binding_block.hpp"
 #include "commands/dispatcher.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/workspace/test_files.hpp"
+#include "support/test_files.hpp"
 #include "wrangler/config/config.hpp"
 
 #include <gtest/gtest.h>

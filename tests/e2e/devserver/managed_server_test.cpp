@@ -1,7 +1,7 @@
 // One managed dev server of the fixture project, started through the
 // dispatcher with the real wrangler, shared by the cases that only use it.
 
-#include "unit/e2e_devserver/harness.hpp"
+#include "e2e/devserver/harness.hpp"
 
 #include <memory>
 

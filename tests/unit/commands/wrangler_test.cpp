@@ -1,6 +1,6 @@
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
-#include "harness.hpp"
+#include "unit/wrangler/harness.hpp"
 
 namespace tollbrook::supervisor_test {
 namespace {

@@ -1,6 +1,6 @@
 #include "wrangler/watcher.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/workspace/test_files.hpp"
+#include "support/test_files.hpp"
 #include "wrangler/watcher_throttle.hpp"
 
 #include <gtest/gtest.h>

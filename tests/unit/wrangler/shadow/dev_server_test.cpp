@@ -7,9 +7,9 @@
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
-#include "unit/shadow/e2e_support.hpp"
-#include "unit/shadow/http_probe.hpp"
-#include "unit/shadow/scoped_env.hpp"
+#include "unit/wrangler/shadow/e2e_support.hpp"
+#include "unit/wrangler/shadow/http_probe.hpp"
+#include "unit/wrangler/shadow/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
