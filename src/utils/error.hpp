@@ -89,3 +89,14 @@ inline Status ok_status() {
     if (!tb_try_result_.ok())                        \
       return std::move(tb_try_result_).take_error(); \
   } while (0)
+
+// The value of a Result, or an early return of its error from the calling
+// function: `auto context = TB_TRY(ProjectContext::from_string(path, pm));`.
+// A statement expression (GCC and Clang) so it can stand inside an expression.
+#define TB_TRY(expr)                                 \
+  ({                                                 \
+    auto tb_try_result_ = (expr);                    \
+    if (!tb_try_result_.ok())                        \
+      return std::move(tb_try_result_).take_error(); \
+    std::move(tb_try_result_).value();               \
+  })
