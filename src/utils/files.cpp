@@ -87,7 +87,11 @@ std::string io_error_text(int error_number) {
          ")";
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::optional<std::size_t> max_bytes) {
+  const auto too_large = [&] {
+    return TollError::io("file is larger than " + std::to_string(*max_bytes) + " bytes");
+  };
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid())
     return TollError::io(io_error_text(errno));
@@ -96,6 +100,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return TollError::io(io_error_text(errno));
   if (S_ISDIR(info.st_mode))
     return TollError::io(io_error_text(EISDIR));
+  if (max_bytes && info.st_size > 0 && static_cast<std::size_t>(info.st_size) > *max_bytes)
+    return too_large();
   std::string bytes;
   if (info.st_size > 0)
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -110,12 +116,15 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     if (got == 0)
       break;
     bytes.append(buffer, static_cast<std::size_t>(got));
+    if (max_bytes && bytes.size() > *max_bytes)  // grew while read, or no size known
+      return too_large();
   }
   return bytes;
 }
 
-Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
+Result<std::string> read_utf8_file(const std::filesystem::path& path,
+                                   std::optional<std::size_t> max_bytes) {
+  auto bytes = read_file(path, max_bytes);
   if (bytes.ok() && !is_utf8(*bytes))
     return TollError::io("stream did not contain valid UTF-8");
   return bytes;

@@ -18,11 +18,14 @@ namespace tollbrook::utils::files {
 std::string io_error_text(int error_number);
 
 // The whole file's bytes (links followed); a folder is EISDIR. The error's
-// detail is io_error_text of the failure.
-Result<std::string> read_file(const std::filesystem::path& path);
+// detail is io_error_text of the failure. A file longer than `max_bytes` is
+// refused without reading it all.
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::optional<std::size_t> max_bytes = std::nullopt);
 
 // As read_file, and bytes that are not UTF-8 are a failure too.
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
+Result<std::string> read_utf8_file(const std::filesystem::path& path,
+                                   std::optional<std::size_t> max_bytes = std::nullopt);
 
 struct ReplaceOptions {
   // Replace the target of a symbolic link rather than the link itself.
