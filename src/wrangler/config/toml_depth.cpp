@@ -25,7 +25,7 @@ class DepthScanner {
         table_depth = header();
         skip_to_next_line();
       } else {
-        key_value(table_depth, /*inline_table=*/false);
+        key_value(table_depth);
         skip_to_next_line();
       }
     }
@@ -152,14 +152,11 @@ class DepthScanner {
   }
 
   // A key, "=" and its value inside a table at `table_depth`.
-  void key_value(std::size_t table_depth, bool inline_table) {
+  void key_value(std::size_t table_depth) {
     const std::size_t at = pos_;
     const std::size_t parts = key_parts();
-    if (parts == 0) {
-      if (inline_table && !at_end())
-        advance();  // not a key: step over it, the parser will name the fault
+    if (parts == 0)
       return;
-    }
     if (exceeds(table_depth + parts - 1, at))  // the implicit tables of a dotted key
       return;
     skip_blank();
@@ -169,49 +166,40 @@ class DepthScanner {
     value(table_depth + parts);
   }
 
+  // An array or inline table at `depth`, up to its closing bracket.
+  void container(std::size_t depth, bool table) {
+    if (exceeds(depth, pos_))
+      return;
+    const char close = table ? '}' : ']';
+    advance();
+    while (!fault_) {
+      skip_space_and_comments();
+      if (at_end())
+        return;
+      if (peek() == close) {
+        advance();
+        return;
+      }
+      const std::size_t before = pos_;
+      if (peek() == ',')
+        advance();
+      else if (table)
+        key_value(depth);
+      else
+        value(depth + 1);
+      if (pos_ == before && !at_end())
+        advance();  // not understood: step over it, the parser will name the fault
+    }
+  }
+
   // A value whose container, if it is one, sits at `depth`.
   void value(std::size_t depth) {
     skip_blank();
     const char c = peek();
     if (c == '"' || c == '\'') {
       skip_string();
-    } else if (c == '[') {
-      if (exceeds(depth, pos_))
-        return;
-      advance();
-      while (!fault_) {
-        skip_space_and_comments();
-        if (at_end())
-          return;
-        if (peek() == ']') {
-          advance();
-          return;
-        }
-        const std::size_t before = pos_;
-        if (peek() == ',')
-          advance();
-        else
-          value(depth + 1);
-        if (pos_ == before && !at_end())
-          advance();
-      }
-    } else if (c == '{') {
-      if (exceeds(depth, pos_))
-        return;
-      advance();
-      while (!fault_) {
-        skip_space_and_comments();
-        if (at_end())
-          return;
-        if (peek() == '}') {
-          advance();
-          return;
-        }
-        if (peek() == ',')
-          advance();
-        else
-          key_value(depth, /*inline_table=*/true);
-      }
+    } else if (c == '[' || c == '{') {
+      container(depth, c == '{');
     } else {
       while (!at_end() && peek() != ',' && peek() != ']' && peek() != '}' && peek() != '\n' &&
              peek() != '#')
