@@ -46,7 +46,9 @@ struct ReplaceFailure {
 };
 
 // Writes `bytes` to a temporary file beside the file, syncs it and renames it
-// over the file, so the file is either the old one or the whole new one. No
+// over the file, so the file is either the old one or the whole new one. The
+// temporary file is unnamed while it is written where the file system allows
+// it; named ones that an earlier, killed writer left behind are removed. No
 // folder is created; a failure removes the temporary file.
 std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
                                            std::string_view bytes, const ReplaceOptions& options);
