@@ -172,10 +172,7 @@ bool CommandOutput::success() const {
 Result<CommandOutput> run_command(const SpawnRequest& request, std::chrono::milliseconds timeout) {
   SpawnRequest captured = request;
   captured.capture_output = true;
-  auto spawned = ChildProcess::spawn(captured);
-  if (!spawned)
-    return std::move(spawned).take_error();
-  ChildProcess child = std::move(spawned).value();
+  ChildProcess child = TB_TRY(ChildProcess::spawn(captured));
   utils::UniqueFd out = child.take_stdout();
   utils::UniqueFd err = child.take_stderr();
   CommandOutput result;
