@@ -11,10 +11,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A process group of two sleepers, the leader and one it started; `trap`
-// says how both take TERM. Returns once both run, the other one's pid in
-// `child_pid`.
-ProcessHandle shell_group(const std::string& trap, pid_t& child_pid) {
+// A process group of two sleepers: the leader and one it started.
+struct Group {
+  ProcessHandle leader;
+  pid_t pid = 0;
+  proc::ProcessId other;
+};
+
+// `trap` says how both sleepers take TERM. Returns once both run.
+Group sleepers(const std::string& trap) {
   auto spawned = ChildProcess::spawn(
       {"/bin/sh", {"-c", trap + " sleep 30 & echo $!; exec sleep 30"}, std::nullopt, true});
   EXPECT_TRUE(spawned.ok());
@@ -23,8 +28,12 @@ ProcessHandle shell_group(const std::string& trap, pid_t& child_pid) {
   EXPECT_EQ(::poll(&fd, 1, 10000), 1);
   char buffer[32] = {};
   EXPECT_GT(::read(out.get(), buffer, sizeof buffer - 1), 0);
-  child_pid = std::stoi(buffer);
-  return ProcessHandle::child(std::move(spawned).value());
+  const auto other = proc::identify(std::stoi(buffer));
+  EXPECT_TRUE(other.has_value());
+  Group group{ProcessHandle::child(std::move(spawned).value()), 0,
+              other.value_or(proc::ProcessId{})};
+  group.pid = static_cast<pid_t>(*group.leader.pid());
+  return group;
 }
 
 // Waits up to 2 s for the process to be gone (or a zombie not yet collected).
@@ -38,42 +47,34 @@ bool ends(const proc::ProcessId& id) {
   return false;
 }
 
-TEST(TerminateGroup, TermEndsAGroupThatHeedsIt) {
-  pid_t child = 0;
-  ProcessHandle leader = shell_group("", child);
-  const pid_t pid = static_cast<pid_t>(*leader.pid());
-  const auto child_id = proc::identify(child);
-  ASSERT_TRUE(child_id.has_value());
-  const auto began = std::chrono::steady_clock::now();
-  terminate_group(leader, pid, 5s, "test");
-  EXPECT_LT(std::chrono::steady_clock::now() - began, 4s) << "no wait for the whole grace";
-  EXPECT_EQ(leader.try_wait().state, WaitState::Exited);
-  EXPECT_TRUE(ends(*child_id)) << "the group's other member got the TERM too";
+TEST(TerminateGroup, TermThenKillAfterTheGraceEndTheWholeGroup) {
+  struct Case {
+    const char* trap;
+    std::chrono::milliseconds grace;
+    bool waits_for_grace;
+  } cases[] = {
+      {"", 5000ms, false},             // heeds TERM: no wait for the whole grace
+      {"trap '' TERM;", 300ms, true},  // ignores TERM: KILL once the grace is over
+  };
+  for (const auto& c : cases) {
+    Group group = sleepers(c.trap);
+    const auto began = std::chrono::steady_clock::now();
+    terminate_group(group.leader, group.pid, c.grace, "test");
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(took >= c.grace, c.waits_for_grace) << c.trap;
+    EXPECT_EQ(group.leader.try_wait().state, WaitState::Exited) << c.trap;
+    EXPECT_TRUE(ends(group.other)) << c.trap << ": the signals went to the whole group";
+  }
 }
 
-TEST(TerminateGroup, KillFollowsTheGraceWhenTermIsIgnored) {
-  pid_t child = 0;
-  ProcessHandle leader = shell_group("trap '' TERM;", child);
-  const pid_t pid = static_cast<pid_t>(*leader.pid());
-  const auto child_id = proc::identify(child);
-  ASSERT_TRUE(child_id.has_value());
-  const auto began = std::chrono::steady_clock::now();
-  terminate_group(leader, pid, 300ms, "test");
-  EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms);
-  EXPECT_EQ(leader.try_wait().state, WaitState::Exited);
-  EXPECT_TRUE(ends(*child_id)) << "the KILL went to the whole group";
-}
-
-TEST(KillSurvivors, SignalsOnlyTheProcessesStillTheSame) {
-  pid_t child = 0;
-  ProcessHandle leader = shell_group("trap '' TERM;", child);
-  const pid_t pid = static_cast<pid_t>(*leader.pid());
-  const auto tree = proc::tree(pid);
-  ASSERT_TRUE(in_tree(tree, child));
-  EXPECT_FALSE(in_tree(tree, pid)) << "the leader is not part of its own tree";
-  kill_survivors(tree, pid, "test");
-  EXPECT_TRUE(ends(tree.front()));
-  EXPECT_EQ(leader.try_wait().state, WaitState::Running) << "the leader was left alone";
+TEST(KillSurvivors, SignalsTheTreeButNotTheLeader) {
+  Group group = sleepers("trap '' TERM;");
+  const auto tree = proc::tree(group.pid);
+  ASSERT_TRUE(in_tree(tree, group.other.pid));
+  EXPECT_FALSE(in_tree(tree, group.pid)) << "the leader is not part of its own tree";
+  kill_survivors(tree, group.pid, "test");
+  EXPECT_TRUE(ends(group.other));
+  EXPECT_EQ(group.leader.try_wait().state, WaitState::Running) << "the leader was left alone";
 }
 
 }  // namespace
