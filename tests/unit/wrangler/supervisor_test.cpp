@@ -195,7 +195,9 @@ TEST_F(SupervisorTest, AForeignHealthAnswerNeverMakesTheStartReady) {
   ::setenv("FAKE_WRANGLER_MODE", "wrong-nonce", 1);
   const auto project = make_project("app", free_port());
   auto policy = fast_policy();
-  policy.attempts = 8;
+  // Enough attempts for a loaded machine to bring the stand-in up, so the
+  // last answer seen is its foreign one rather than a refused connection.
+  policy.attempts = 40;
   auto started = start_with(project, {}, policy);
   ASSERT_FALSE(started.ok());
   EXPECT_NE(started.error().display().find("is not the one this start launched"), std::string::npos)
