@@ -2,7 +2,7 @@
 BUILD_DIR := build
 JOBS := $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench fuzz clean
 
 all: build
 
@@ -23,5 +23,9 @@ test: build
 bench: build
 	./scripts/run-bench.sh
 
+# Not part of `make test`: FUZZ_SECONDS per target (default 60).
+fuzz:
+	./scripts/run-fuzz.sh
+
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-fuzz

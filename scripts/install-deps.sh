@@ -19,6 +19,8 @@ PACKAGES=(
 
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)
 command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+# Named packages instead of the list, e.g. the fuzzing toolchain.
+[[ $# -gt 0 ]] && PACKAGES=("$@")
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
