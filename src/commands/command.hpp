@@ -149,18 +149,19 @@ bool take_params(const CommandSpec& spec, const CallArgs& args, const ManagedSta
   return (take_one(std::get<I>(params)) && ...);
 }
 
-// An optional result that is none answers null. Records with an ordered
-// writer keep their fields in declaration order.
+// An optional result that is none answers null. Every result is written
+// through the ordered JSON type, so records keep their fields in declaration
+// order on the wire.
 template <class R>
 std::string result_text(R&& value) {
   if constexpr (IsOptional<Bare<R>>::value) {
     if (!value)
       return "null";
     return result_text(std::move(*value));
-  } else if constexpr (std::is_constructible_v<nlohmann::ordered_json, Bare<R>>) {
-    return utils::dump_json(nlohmann::ordered_json(std::forward<R>(value)));
   } else {
-    return utils::dump_json(nlohmann::json(std::forward<R>(value)));
+    static_assert(std::is_constructible_v<nlohmann::ordered_json, Bare<R>>,
+                  "a result record needs to_json(nlohmann::ordered_json&, const Record&)");
+    return utils::dump_json(nlohmann::ordered_json(std::forward<R>(value)));
   }
 }
 

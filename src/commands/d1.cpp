@@ -15,12 +15,9 @@ bool nonzero_integer(const JsonValue& cell) {
 }
 }  // namespace
 
-void to_json(nlohmann::json& j, const TableSchema& v) {
-  j = nlohmann::json::object();
-  j["name"] = v.name;
-  j["type"] = v.type;
-  j["notnull"] = v.notnull;
-  j["pk"] = v.pk;
+void to_json(nlohmann::ordered_json& j, const TableSchema& v) {
+  j = nlohmann::ordered_json{
+      {"name", v.name}, {"type", v.type}, {"notnull", v.notnull}, {"pk", v.pk}};
 }
 
 std::vector<TableSchema> table_schema_from_rows(const std::vector<std::vector<JsonValue>>& rows) {

@@ -74,17 +74,18 @@ Status check_value(const std::string& value) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const EnvConfig& c) {
-  j = nlohmann::json{{"variables", c.variables}, {"file_exists", c.file_exists}};
+void to_json(nlohmann::ordered_json& j, const EnvConfig& c) {
+  j = nlohmann::ordered_json{{"variables", c.variables}, {"file_exists", c.file_exists}};
 }
 
-void to_json(nlohmann::json& j, const TomlVar& v) {
-  j = nlohmann::json{{"key", v.key}, {"value", v.value}};
+void to_json(nlohmann::ordered_json& j, const TomlVar& v) {
+  j = nlohmann::ordered_json{{"key", v.key}, {"value", v.value}};
 }
 
-void to_json(nlohmann::json& j, const TomlVarsConfig& c) {
-  j = nlohmann::json{{"variables", c.variables},
-                     {"config_file", c.config_file ? nlohmann::json(*c.config_file) : nullptr}};
+void to_json(nlohmann::ordered_json& j, const TomlVarsConfig& c) {
+  j = nlohmann::ordered_json{
+      {"variables", c.variables},
+      {"config_file", c.config_file ? nlohmann::ordered_json(*c.config_file) : nullptr}};
 }
 
 Result<EnvConfig> get_env_variables(std::string project_path) {

@@ -62,13 +62,13 @@ Result<std::string> read_config_content(const std::filesystem::path& file,
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const ProjectInfo& p) {
-  j = nlohmann::json{{"id", p.id},
-                     {"name", p.name},
-                     {"path", p.path},
-                     {"last_opened", p.last_opened},
-                     {"bindings", p.bindings},
-                     {"config_missing", p.config_missing}};
+void to_json(nlohmann::ordered_json& j, const ProjectInfo& p) {
+  j = nlohmann::ordered_json{{"id", p.id},
+                             {"name", p.name},
+                             {"path", p.path},
+                             {"last_opened", p.last_opened},
+                             {"bindings", p.bindings},
+                             {"config_missing", p.config_missing}};
 }
 
 std::string get_timestamp() {

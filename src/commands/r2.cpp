@@ -75,12 +75,11 @@ std::string base64(std::string_view bytes) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const R2FileContent& v) {
-  j = nlohmann::json::object();
-  j["content"] = v.content;
-  j["contentType"] = v.content_type;
-  j["size"] = v.size;
-  j["isBinary"] = v.is_binary;
+void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
+  j = nlohmann::ordered_json{{"content", v.content},
+                             {"contentType", v.content_type},
+                             {"size", v.size},
+                             {"isBinary", v.is_binary}};
 }
 
 std::string extension_of(std::string_view path) {
