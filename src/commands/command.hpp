@@ -65,6 +65,10 @@ std::string invalid_arg_text(std::string_view command, std::string_view key,
                              std::string_view reason);
 std::string missing_state_text(std::string_view command, std::string_view parameter);
 
+// Toward the page a failure is always one JSON string: its display text.
+CommandReply error_reply(std::string text);
+CommandReply failure_reply(const TollError& error);
+
 namespace detail {
 
 // Opens the command's span (if any) from the raw arguments; closed on destruction.
@@ -75,9 +79,6 @@ class CommandSpan {
  private:
   std::optional<logging::Span> span_;
 };
-
-CommandReply error_reply(std::string text);
-CommandReply failure_reply(const TollError& error);
 
 template <class T>
 struct SharedParam : std::false_type {};
