@@ -150,36 +150,30 @@ Result<ProjectInfo> add_project(std::string path, Db db) {
   const auto file = WranglerConfig::find_in_directory(path);
   if (!file)
     return NotFoundError::config_not_found(path);
-  auto config = WranglerConfig::from_file(*file);
-  if (!config.ok())
-    return std::move(config).take_error();
+  const auto config = TB_TRY(WranglerConfig::from_file(*file));
 
-  auto guard = lock_db(db);
-  if (!guard.ok())
-    return std::move(guard).take_error();
+  auto guard = TB_TRY(lock_db(db));
   // A folder added again keeps its id, so the page's open project stays the same one.
-  auto existing = (*guard)->get_project_by_path(path);
+  auto existing = guard->get_project_by_path(path);
   if (!existing.ok()) {
     TB_ERROR(kLogTarget, "Failed to save project", {"error", existing.error().detail()});
     return DatabaseError::save_failed(existing.error().detail());
   }
-  database::Project row{*existing ? (*existing)->id : new_project_id(), config->name, path,
+  database::Project row{*existing ? (*existing)->id : new_project_id(), config.name, path,
                         get_timestamp()};
-  if (auto saved = (*guard)->add_project(row); !saved.ok()) {
+  if (auto saved = guard->add_project(row); !saved.ok()) {
     TB_ERROR(kLogTarget, "Failed to save project", {"error", saved.error().detail()});
     return DatabaseError::save_failed(saved.error().detail());
   }
-  return ProjectInfo{row.id, row.name, row.path, row.last_opened, ProjectBindings::from(*config),
+  return ProjectInfo{row.id, row.name, row.path, row.last_opened, ProjectBindings::from(config),
                      false};
 }
 
 Result<std::optional<ProjectInfo>> get_project(std::string id, Db db) {
   std::optional<database::Project> row;
   {
-    auto guard = lock_db(db);
-    if (!guard.ok())
-      return std::move(guard).take_error();
-    auto found = (*guard)->get_project(id);
+    auto guard = TB_TRY(lock_db(db));
+    auto found = guard->get_project(id);
     if (!found.ok()) {
       TB_ERROR(kLogTarget, "Failed to get project", {"error", found.error().detail()},
                {"project_id", id});
@@ -195,10 +189,8 @@ Result<std::optional<ProjectInfo>> get_project(std::string id, Db db) {
 Result<std::vector<ProjectInfo>> get_recent_projects(Db db) {
   std::vector<database::Project> rows;
   {
-    auto guard = lock_db(db);
-    if (!guard.ok())
-      return std::move(guard).take_error();
-    auto found = (*guard)->get_recent_projects(kRecentLimit);
+    auto guard = TB_TRY(lock_db(db));
+    auto found = guard->get_recent_projects(kRecentLimit);
     if (!found.ok()) {
       TB_ERROR(kLogTarget, "Failed to get recent projects", {"error", found.error().detail()});
       return DatabaseError::sqlite_query_failed(found.error().detail());
@@ -213,10 +205,8 @@ Result<std::vector<ProjectInfo>> get_recent_projects(Db db) {
 }
 
 Result<Unit> remove_project(std::string id, Db db) {
-  auto guard = lock_db(db);
-  if (!guard.ok())
-    return std::move(guard).take_error();
-  if (auto removed = (*guard)->delete_project(id); !removed.ok()) {
+  auto guard = TB_TRY(lock_db(db));
+  if (auto removed = guard->delete_project(id); !removed.ok()) {
     TB_ERROR(kLogTarget, "Failed to remove project", {"error", removed.error().detail()},
              {"project_id", id});
     return DatabaseError::delete_failed(removed.error().detail());
@@ -226,10 +216,8 @@ Result<Unit> remove_project(std::string id, Db db) {
 }
 
 Result<std::string> get_project_extra_args(std::string project_path, Db db) {
-  auto guard = lock_db(db);
-  if (!guard.ok())
-    return std::move(guard).take_error();
-  auto value = (*guard)->get_setting(database::extra_args_key(project_path));
+  auto guard = TB_TRY(lock_db(db));
+  auto value = guard->get_setting(database::extra_args_key(project_path));
   if (!value.ok()) {
     TB_ERROR(kLogTarget, "Failed to get extra args", {"error", value.error().detail()});
     return DatabaseError::sqlite_query_failed(value.error().detail());
@@ -239,15 +227,13 @@ Result<std::string> get_project_extra_args(std::string project_path, Db db) {
 
 Result<Unit> set_project_extra_args(std::string project_path, std::string extra_args, Db db) {
   const std::string key = database::extra_args_key(project_path);
-  auto guard = lock_db(db);
-  if (!guard.ok())
-    return std::move(guard).take_error();
+  auto guard = TB_TRY(lock_db(db));
   if (!extra_args.empty()) {
-    if (auto saved = (*guard)->set_setting(key, extra_args); !saved.ok()) {
+    if (auto saved = guard->set_setting(key, extra_args); !saved.ok()) {
       TB_ERROR(kLogTarget, "Failed to save extra args", {"error", saved.error().detail()});
       return DatabaseError::save_failed(saved.error().detail());
     }
-  } else if (auto deleted = (*guard)->delete_setting(key); !deleted.ok()) {
+  } else if (auto deleted = guard->delete_setting(key); !deleted.ok()) {
     TB_ERROR(kLogTarget, "Failed to delete extra args", {"error", deleted.error().detail()});
     return DatabaseError::delete_failed(deleted.error().detail());
   }
