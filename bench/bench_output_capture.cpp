@@ -3,7 +3,8 @@
 // do. Reports lines stored per second, the store's size and the process's
 // resident memory, which must stay flat however long the flood runs.
 
-#include "wrangler/child.hpp"
+#include "process/child.hpp"
+#include "process/lines.hpp"
 #include "wrangler/console.hpp"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@
 namespace {
 
 using namespace tollbrook::wrangler;
+using tollbrook::process::ChildProcess;
+using tollbrook::process::SpawnRequest;
 
 double resident_mib() {
   std::ifstream statm("/proc/self/statm");
@@ -41,8 +44,8 @@ void BM_CaptureFlood(benchmark::State& state) {
       state.SkipWithError("spawn failed");
       return;
     }
-    UniqueFd out = child->take_stdout();
-    console::LineSplitter splitter;
+    tollbrook::utils::UniqueFd out = child->take_stdout();
+    tollbrook::process::LineSplitter splitter;
     auto keep = [&](std::string line) {
       std::string level = console::parse_log_level(line);
       console::add_console_log(project, std::move(level), std::move(line), "stdout");

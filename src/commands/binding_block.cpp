@@ -1,6 +1,8 @@
 #include "commands/binding_block.hpp"
 
+#include "utils/strict_json.hpp"
 #include "utils/text_escape.hpp"
+#include "wrangler/config/toml_depth.hpp"
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -37,6 +39,11 @@ struct Parsed {
 };
 
 Parsed parse(std::string_view text) {
+  constexpr std::size_t kLimit = utils::strict_json::kMaxDepth;
+  if (const auto fault = wrangler::config::find_excess_toml_depth(text, kLimit)) {
+    return {std::nullopt, fmt::format("nesting deeper than {} levels at line {} column {}", kLimit,
+                                      fault->line, fault->column)};
+  }
   try {
     return {toml::parse(text), {}};
   } catch (const toml::parse_error& error) {

@@ -1,5 +1,6 @@
 #include "commands/dev_server_restart.hpp"
 
+#include "commands/stored_args.hpp"
 #include "commands/wrangler.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
@@ -12,8 +13,8 @@ namespace {
 constexpr std::string_view kLogTarget = "tollbrook_lib::commands::bindings";
 }
 
-// Stops through the supervisor and starts again through the start commands'
-// own body, so a restarted server is health-checked, marked ready and watched.
+// Stops through the supervisor and starts again as the start commands do, so
+// a restarted server is health-checked, marked ready and watched.
 DevServerOps supervisor_ops(const SharedPtr<wrangler::ProcessManager>& process_manager,
                             const SharedPtr<wrangler::ConfigWatcher>& config_watcher) {
   DevServerOps ops;
@@ -35,40 +36,27 @@ DevServerOps supervisor_ops(const SharedPtr<wrangler::ProcessManager>& process_m
   ops.start = [process_manager, config_watcher](
                   const std::string& project, const std::string& mode,
                   const std::optional<std::string>& extra_args) -> Status {
-    auto started =
-        commands::wrangler::run_start(project, mode, false, extra_args, process_manager,
-                                      config_watcher, commands::wrangler::start_health_policy());
-    if (!started.ok())
-      return std::move(started).take_error();
+    TB_TRY_STATUS(tollbrook::wrangler::start_until_healthy(
+        process_manager, project,
+        {tollbrook::wrangler::mode_from_arg(mode), std::nullopt, false, extra_args},
+        tollbrook::wrangler::start_health_policy(),
+        commands::wrangler::watch_config_on_ready(config_watcher)));
     return ok_status();
   };
   return ops;
-}
-
-std::optional<std::string> stored_extra_args(const SharedPtr<database::AppDatabase>& db,
-                                             const std::string& project_path) {
-  auto guard = db->lock();
-  if (!guard)
-    return std::nullopt;
-  auto value = (*guard)->get_setting(database::extra_args_key(project_path));
-  if (!value.ok() || !*value || (*value)->empty())
-    return std::nullopt;
-  return **value;
 }
 
 Status restart_wrangler_internal(const std::string& project_path, const DevServerOps& ops,
                                  const SharedPtr<database::AppDatabase>& db,
                                  std::chrono::milliseconds pause) {
   TB_DEBUG(kLogTarget, "Restarting wrangler after config change", {"project", project_path});
-  auto mode = ops.stop_if_running(project_path);
-  if (!mode.ok())
-    return std::move(mode).take_error();
-  if (!mode.value()) {
+  const std::optional<std::string> mode = TB_TRY(ops.stop_if_running(project_path));
+  if (!mode) {
     TB_DEBUG(kLogTarget, "No dev server running, nothing to restart", {"project", project_path});
     return ok_status();
   }
   std::this_thread::sleep_for(pause);
-  TB_TRY_STATUS(ops.start(project_path, **mode, stored_extra_args(db, project_path)));
+  TB_TRY_STATUS(ops.start(project_path, *mode, stored_args::for_start(db, project_path)));
   TB_DEBUG(kLogTarget, "Wrangler restarted successfully", {"project", project_path});
   return ok_status();
 }

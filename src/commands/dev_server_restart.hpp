@@ -23,22 +23,18 @@ struct DevServerOps {
   // the mode it ran in ("managed" or "connect"); none when none was running.
   std::function<Result<std::optional<std::string>>(const std::string& project_path)>
       stop_if_running;
-  // The full start of the start commands: start, health check, ready flag and
-  // configuration watch, with the given mode and extra arguments.
+  // The start of the start commands (wrangler::start_until_healthy): start,
+  // health check, ready flag and configuration watch, with the given mode and
+  // extra arguments.
   std::function<Status(const std::string& project_path, const std::string& mode,
                        const std::optional<std::string>& extra_args)>
       start;
 };
 
-// The supervisor's operations for the restart. To be wired to the process
-// manager's stop and the start commands' start body on merge.
+// The supervisor's operations for the restart: the process manager's stop
+// and the start commands' start.
 DevServerOps supervisor_ops(const SharedPtr<wrangler::ProcessManager>& process_manager,
                             const SharedPtr<wrangler::ConfigWatcher>& config_watcher);
-
-// The project's stored extra dev-server arguments; none when missing, empty,
-// unreadable or the lock is poisoned.
-std::optional<std::string> stored_extra_args(const SharedPtr<database::AppDatabase>& db,
-                                             const std::string& project_path);
 
 // Stops a running server, pauses without any lock, then starts it again in
 // the same mode with the project's stored extra arguments.

@@ -1,6 +1,7 @@
 #include "commands/projects.hpp"
 
 #include "commands/project_scan.hpp"
+#include "commands/stored_args.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
 #include "utils/files.hpp"
@@ -217,7 +218,7 @@ Result<Unit> remove_project(std::string id, Db db) {
 
 Result<std::string> get_project_extra_args(std::string project_path, Db db) {
   auto guard = TB_TRY(lock_db(db));
-  auto value = guard->get_setting(database::extra_args_key(project_path));
+  auto value = stored_args::load(*guard, project_path);
   if (!value.ok()) {
     TB_ERROR(kLogTarget, "Failed to get extra args", {"error", value.error().detail()});
     return DatabaseError::sqlite_query_failed(value.error().detail());
@@ -226,16 +227,14 @@ Result<std::string> get_project_extra_args(std::string project_path, Db db) {
 }
 
 Result<Unit> set_project_extra_args(std::string project_path, std::string extra_args, Db db) {
-  const std::string key = database::extra_args_key(project_path);
   auto guard = TB_TRY(lock_db(db));
-  if (!extra_args.empty()) {
-    if (auto saved = guard->set_setting(key, extra_args); !saved.ok()) {
-      TB_ERROR(kLogTarget, "Failed to save extra args", {"error", saved.error().detail()});
-      return DatabaseError::save_failed(saved.error().detail());
+  if (auto saved = stored_args::save(*guard, project_path, extra_args); !saved.ok()) {
+    if (extra_args.empty()) {
+      TB_ERROR(kLogTarget, "Failed to delete extra args", {"error", saved.error().detail()});
+      return DatabaseError::delete_failed(saved.error().detail());
     }
-  } else if (auto deleted = guard->delete_setting(key); !deleted.ok()) {
-    TB_ERROR(kLogTarget, "Failed to delete extra args", {"error", deleted.error().detail()});
-    return DatabaseError::delete_failed(deleted.error().detail());
+    TB_ERROR(kLogTarget, "Failed to save extra args", {"error", saved.error().detail()});
+    return DatabaseError::save_failed(saved.error().detail());
   }
   TB_INFO(kLogTarget, "Saved extra args", {"project_path", project_path});
   return Unit{};

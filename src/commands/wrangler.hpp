@@ -7,11 +7,9 @@
 #include "utils/error.hpp"
 #include "utils/shared.hpp"
 #include "wrangler/console.hpp"
-#include "wrangler/health.hpp"
 #include "wrangler/process.hpp"
 #include "wrangler/watcher.hpp"
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,33 +55,8 @@ Result<ConsoleLogsResult> get_wrangler_console_logs(std::string projectPath,
                                                     std::optional<std::uint64_t> limit);
 Status clear_wrangler_console_logs(std::string projectPath);
 
-// How a start command waits for its server's health route.
-struct HealthPolicy {
-  std::chrono::milliseconds request_timeout;
-  int attempts;
-  std::chrono::milliseconds first_pause;
-  bool backoff;  // double the pause after each failure, up to 2 s
-  bool log_failures;
-  tollbrook::wrangler::ProblemStyle style;
-  bool on_port;  // the messages of the fixed-port start
-};
-HealthPolicy start_health_policy();
-HealthPolicy on_port_health_policy();
-
-// The start bodies, shared by the start, restart and kill-and-start commands.
-Result<StartResult> run_start(const std::string& project_path,
-                              const std::optional<std::string>& mode, bool force_port,
-                              const std::optional<std::string>& extra_args,
-                              const SharedPtr<ProcessManager>& manager,
-                              const SharedPtr<ConfigWatcher>& watcher, const HealthPolicy& policy);
-Result<StartResult> run_start_on_port(const std::string& project_path, std::uint16_t port,
-                                      const std::optional<std::string>& mode,
-                                      const std::optional<std::string>& extra_args,
-                                      const SharedPtr<ProcessManager>& manager,
-                                      const SharedPtr<ConfigWatcher>& watcher,
-                                      const HealthPolicy& policy);
-
-// The last white-space-separated word of `wrangler --version` output.
-std::string version_from_output(const std::string& out);
+// The start's ready step: watch the project's configuration. Runs under the
+// manager's lock, then takes the watcher's, which only queues the request.
+tollbrook::wrangler::OnReady watch_config_on_ready(SharedPtr<ConfigWatcher> watcher);
 
 }  // namespace tollbrook::commands::wrangler

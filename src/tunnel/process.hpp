@@ -1,6 +1,8 @@
 #pragma once
 
-// The owner of all `cloudflared` children, keyed by project path.
+// The place of the `cloudflared` supervisor, keyed by project path. For now
+// it holds no tunnels: stop_all() has nothing to stop. Its children will be
+// spawned and stopped through src/process/, as the dev servers' are.
 
 #include "utils/shared.hpp"
 
@@ -9,11 +11,11 @@ namespace tollbrook::tunnel {
 class TunnelManager {
  public:
   TunnelManager() = default;
-  ~TunnelManager();
+  ~TunnelManager();  // calls stop_all()
   TunnelManager(const TunnelManager&) = delete;
   TunnelManager& operator=(const TunnelManager&) = delete;
 
-  // Stops every tunnel, ignoring each stop's failure.
+  // Stops every tunnel, ignoring each stop's failure; none are held yet.
   void stop_all();
 };
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 
@@ -31,13 +32,55 @@ std::filesystem::path resolve_links(std::filesystem::path path) {
   return path;
 }
 
+constexpr std::string_view kTempMarker = ".tmp-";
+constexpr std::size_t kTempSuffixLength = 12;
+
 std::string random_suffix() {
   std::random_device device;
   std::uniform_int_distribution<unsigned> hex(0, 15);
   std::string out;
-  for (int i = 0; i < 12; ++i)
+  for (std::size_t i = 0; i < kTempSuffixLength; ++i)
     out += "0123456789abcdef"[hex(device)];
   return out;
+}
+
+// Older than any write of ours could take: such a file was left by a process
+// that died while writing.
+constexpr auto kStaleTempAge = std::chrono::minutes(1);
+
+std::string temp_path_for(const std::filesystem::path& target) {
+  return (target.parent_path() /
+          ("." + target.filename().string() + std::string(kTempMarker) + random_suffix()))
+      .string();
+}
+
+bool is_temp_name_of(std::string_view candidate, std::string_view target_name) {
+  const std::size_t prefix = 1 + target_name.size() + kTempMarker.size();
+  if (candidate.size() != prefix + kTempSuffixLength || candidate[0] != '.' ||
+      candidate.substr(1, target_name.size()) != target_name ||
+      candidate.substr(1 + target_name.size(), kTempMarker.size()) != kTempMarker)
+    return false;
+  return candidate.substr(prefix).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Removes temporary files of earlier replacements of `target` that were never
+// renamed into place; recent ones may belong to a write still under way.
+void remove_stale_temp_files(const std::filesystem::path& target) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string target_name = target.filename().string();
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_temp_name_of(it->path().filename().string(), target_name))
+      continue;
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || entry_ec)
+      continue;
+    const auto written = it->last_write_time(entry_ec);
+    if (!entry_ec && now - written > kStaleTempAge)
+      fs::remove(it->path(), entry_ec);
+  }
 }
 
 bool write_all(int fd, std::string_view data) {
@@ -87,7 +130,11 @@ std::string io_error_text(int error_number) {
          ")";
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::optional<std::size_t> max_bytes) {
+  const auto too_large = [&] {
+    return TollError::io("file is larger than " + std::to_string(*max_bytes) + " bytes");
+  };
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid())
     return TollError::io(io_error_text(errno));
@@ -96,6 +143,8 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     return TollError::io(io_error_text(errno));
   if (S_ISDIR(info.st_mode))
     return TollError::io(io_error_text(EISDIR));
+  if (max_bytes && info.st_size > 0 && static_cast<std::size_t>(info.st_size) > *max_bytes)
+    return too_large();
   std::string bytes;
   if (info.st_size > 0)
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -110,12 +159,15 @@ Result<std::string> read_file(const std::filesystem::path& path) {
     if (got == 0)
       break;
     bytes.append(buffer, static_cast<std::size_t>(got));
+    if (max_bytes && bytes.size() > *max_bytes)  // grew while read, or no size known
+      return too_large();
   }
   return bytes;
 }
 
-Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto bytes = read_file(path);
+Result<std::string> read_utf8_file(const std::filesystem::path& path,
+                                   std::optional<std::size_t> max_bytes) {
+  auto bytes = read_file(path, max_bytes);
   if (bytes.ok() && !is_utf8(*bytes))
     return TollError::io("stream did not contain valid UTF-8");
   return bytes;
@@ -128,32 +180,60 @@ std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
   if (name.empty())
     return ReplaceFailure{Step::Create, EISDIR};
   const std::optional<mode_t> mode = final_mode(target, options);
+  remove_stale_temp_files(target);
 
   // Private until its mode is set, so no one opens it before then.
   const mode_t create_mode = mode ? 0600 : 0666;
-  UniqueFd fd;
-  std::string temp_path;
-  for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
-    temp_path = (target.parent_path() / ("." + name + ".tmp-" + random_suffix())).string();
-    fd.reset(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode));
-    if (!fd.valid() && errno != EEXIST)
-      return ReplaceFailure{Step::Create, errno};
-  }
-  if (!fd.valid())
-    return ReplaceFailure{Step::Create, EEXIST};
-  PendingFile pending(temp_path);
+  const auto fill = [&](int fd) -> std::optional<ReplaceFailure> {
+    if (mode && ::fchmod(fd, *mode) != 0)
+      return ReplaceFailure{Step::SetMode, errno};
+    if (!write_all(fd, bytes))
+      return ReplaceFailure{Step::Write, errno};
+    if (::fsync(fd) != 0)
+      return ReplaceFailure{Step::Sync, errno};
+    return std::nullopt;
+  };
+  const auto folder =
+      target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
 
-  if (mode && ::fchmod(fd.get(), *mode) != 0)
-    return ReplaceFailure{Step::SetMode, errno};
-  if (!write_all(fd.get(), bytes))
-    return ReplaceFailure{Step::Write, errno};
-  if (::fsync(fd.get()) != 0)
-    return ReplaceFailure{Step::Sync, errno};
+  // Unnamed while it is written: a process killed meanwhile leaves nothing
+  // behind. It gets a name only for the moment between link and rename.
+  UniqueFd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode));
+  std::optional<PendingFile> pending;
+  if (fd.valid()) {
+    if (auto failed = fill(fd.get()))
+      return failed;
+    const std::string proc_link = "/proc/self/fd/" + std::to_string(fd.get());
+    for (int attempt = 0; attempt < 16 && !pending; ++attempt) {
+      std::string temp_path = temp_path_for(target);
+      if (::linkat(AT_FDCWD, proc_link.c_str(), AT_FDCWD, temp_path.c_str(), AT_SYMLINK_FOLLOW) ==
+          0)
+        pending.emplace(std::move(temp_path));
+      else if (errno != EEXIST)
+        break;
+    }
+    if (!pending)
+      fd.reset();  // no /proc to link through: write a named file instead
+  }
+  if (!pending) {
+    for (int attempt = 0; attempt < 16 && !fd.valid(); ++attempt) {
+      std::string temp_path = temp_path_for(target);
+      fd.reset(::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode));
+      if (fd.valid())
+        pending.emplace(std::move(temp_path));
+      else if (errno != EEXIST)
+        return ReplaceFailure{Step::Create, errno};
+    }
+    if (!fd.valid())
+      return ReplaceFailure{Step::Create, EEXIST};
+    if (auto failed = fill(fd.get()))
+      return failed;
+  }
   if (::close(fd.release()) != 0)  // a late write error shows here
     return ReplaceFailure{Step::Close, errno};
-  if (::rename(pending.path().c_str(), target.c_str()) != 0)
+  if (::rename(pending->path().c_str(), target.c_str()) != 0)
     return ReplaceFailure{Step::Rename, errno};
-  pending.committed();
+  pending->committed();
   return std::nullopt;
 }
 

@@ -18,11 +18,14 @@ namespace tollbrook::utils::files {
 std::string io_error_text(int error_number);
 
 // The whole file's bytes (links followed); a folder is EISDIR. The error's
-// detail is io_error_text of the failure.
-Result<std::string> read_file(const std::filesystem::path& path);
+// detail is io_error_text of the failure. A file longer than `max_bytes` is
+// refused without reading it all.
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::optional<std::size_t> max_bytes = std::nullopt);
 
 // As read_file, and bytes that are not UTF-8 are a failure too.
-Result<std::string> read_utf8_file(const std::filesystem::path& path);
+Result<std::string> read_utf8_file(const std::filesystem::path& path,
+                                   std::optional<std::size_t> max_bytes = std::nullopt);
 
 struct ReplaceOptions {
   // Replace the target of a symbolic link rather than the link itself.
@@ -43,7 +46,9 @@ struct ReplaceFailure {
 };
 
 // Writes `bytes` to a temporary file beside the file, syncs it and renames it
-// over the file, so the file is either the old one or the whole new one. No
+// over the file, so the file is either the old one or the whole new one. The
+// temporary file is unnamed while it is written where the file system allows
+// it; named ones that an earlier, killed writer left behind are removed. No
 // folder is created; a failure removes the temporary file.
 std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
                                            std::string_view bytes, const ReplaceOptions& options);

@@ -1,16 +1,13 @@
 #include "wrangler/console.hpp"
 
 #include "logging/log.hpp"
-#include "utils/json_text.hpp"
+#include "process/lines.hpp"
 #include "utils/paths.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace tollbrook::wrangler::console {
 
@@ -155,48 +152,27 @@ void clear_console_logs(std::string_view project_path) {
   store().erase(utils::paths::path_key(project_path));
 }
 
-std::string LineSplitter::take_line() {
-  if (!current_.empty() && current_.back() == '\r')
-    current_.pop_back();
-  std::string line = utils::lossy_utf8(current_);
-  current_.clear();
-  return line;
-}
-
-void spawn_log_reader(UniqueFd stream, std::string project_path, std::string source) {
-  std::thread([fd = std::move(stream), project = std::move(project_path),
-               source = std::move(source)]() mutable {
-    auto keep = [&](std::string line) {
-      if (blank(line))
-        return;
-      TB_DEBUG(kLogTarget, "wrangler output", {"source", source}, {"project", project},
-               {"line", line});
-      if (line.find("/__tollbrook/") != std::string::npos ||
-          line.find("/__scheduled") != std::string::npos)
-        return;
-      std::string level = parse_log_level(line);
-      add_console_log(project, std::move(level), std::move(line), source);
-    };
-    LineSplitter splitter;
-    char buffer[8192];
-    while (true) {
-      const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-      if (n > 0) {
-        splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)), keep);
-        continue;
-      }
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0) {
-        TB_DEBUG(kLogTarget, "Log reader stream closed", {"source", source}, {"project", project},
-                 {"error", std::strerror(errno)});
-      }
-      break;
-    }
-    splitter.finish(keep);
-    fd.reset();
+void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source) {
+  process::LineSinks sinks;
+  sinks.line = [project = project_path, source](std::string line) {
+    if (blank(line))
+      return;
+    TB_DEBUG(kLogTarget, "wrangler output", {"source", source}, {"project", project},
+             {"line", line});
+    if (line.find("/__tollbrook/") != std::string::npos ||
+        line.find("/__scheduled") != std::string::npos)
+      return;
+    std::string level = parse_log_level(line);
+    add_console_log(project, std::move(level), std::move(line), source);
+  };
+  sinks.read_error = [project = project_path, source](const std::string& error) {
+    TB_DEBUG(kLogTarget, "Log reader stream closed", {"source", source}, {"project", project},
+             {"error", error});
+  };
+  sinks.done = [project = project_path, source] {
     TB_DEBUG(kLogTarget, "Log reader thread exiting", {"source", source}, {"project", project});
-  }).detach();
+  };
+  process::spawn_line_reader(std::move(stream), std::move(sinks));
 }
 
 }  // namespace tollbrook::wrangler::console

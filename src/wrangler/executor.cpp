@@ -1,9 +1,9 @@
 #include "wrangler/executor.hpp"
 
 #include "logging/log.hpp"
+#include "process/child.hpp"
 #include "utils/errors.hpp"
 #include "utils/json_text.hpp"
-#include "wrangler/child.hpp"
 
 #include <unistd.h>
 
@@ -56,8 +56,9 @@ std::optional<fs::path> search_path(const std::optional<std::string>& path, std:
 bool npx_runs_wrangler(const fs::path& npx) {
   if (!path_exists(npx))
     return false;
-  SpawnRequest request{npx.string(), {"--no-install", "wrangler", "--version"}, std::nullopt, true};
-  auto result = run_command(request, kNpxProbeTimeout);
+  process::SpawnRequest request{
+      npx.string(), {"--no-install", "wrangler", "--version"}, std::nullopt, true};
+  auto result = process::run_command(request, kNpxProbeTimeout);
   return result.ok() && result->success();
 }
 

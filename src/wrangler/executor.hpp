@@ -52,4 +52,11 @@ Result<WranglerExecutor> find_wrangler_executor();
 // CACHED_NODE_PATH: the PATH given to every dev server, computed once.
 const std::string& cached_node_path();
 
+// `wrangler --version` through the global executor, 20 s at most: the last
+// word of its output. Runs a child process; call it outside every lock.
+Result<std::string> probe_wrangler_version();
+
+// The last white-space-separated word of `wrangler --version` output.
+std::string version_from_output(const std::string& out);
+
 }  // namespace tollbrook::wrangler

@@ -107,4 +107,14 @@ std::string make_nonce() {
   return out;
 }
 
+HealthPolicy start_health_policy() {
+  return {std::chrono::seconds(2),  25,   std::chrono::milliseconds(50), true, true,
+          ProblemStyle::WithReason, false};
+}
+
+HealthPolicy on_port_health_policy() {
+  return {std::chrono::seconds(5), 120, std::chrono::milliseconds(250), false, false,
+          ProblemStyle::BodyOnly,  true};
+}
+
 }  // namespace tollbrook::wrangler

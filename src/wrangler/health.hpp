@@ -37,6 +37,21 @@ enum class ProblemStyle { WithReason, BodyOnly };
 HealthOutcome probe_health(const HealthTarget& target, std::chrono::milliseconds timeout,
                            ProblemStyle style = ProblemStyle::WithReason);
 
+// How a start waits for its server's health route.
+struct HealthPolicy {
+  std::chrono::milliseconds request_timeout;
+  int attempts;
+  std::chrono::milliseconds first_pause;
+  bool backoff;  // double the pause after each failure, up to 2 s
+  bool log_failures;
+  ProblemStyle style;
+  bool on_port;  // the messages of the fixed-port start
+};
+// The start commands' wait: 25 probes of 2 s each, pauses from 50 ms doubling.
+HealthPolicy start_health_policy();
+// The fixed-port start's wait: 120 probes of 5 s each, 250 ms apart.
+HealthPolicy on_port_health_policy();
+
 // A fresh random nonce for one start.
 std::string make_nonce();
 

@@ -1,7 +1,7 @@
 #include "wrangler/ownership.hpp"
 
+#include "process/proc.hpp"
 #include "wrangler/health.hpp"
-#include "wrangler/proc.hpp"
 
 namespace tollbrook::wrangler::ownership {
 
@@ -27,7 +27,7 @@ bool is_our_wrangler(const std::vector<std::string>& cmdline, std::optional<std:
 }
 
 bool is_our_wrangler(pid_t pid, std::optional<std::uint16_t> port) {
-  return pid > 1 && is_our_wrangler(proc::cmdline(pid), port);
+  return pid > 1 && is_our_wrangler(process::proc::cmdline(pid), port);
 }
 
 std::optional<std::string> health_nonce(const std::vector<std::string>& cmdline) {
@@ -42,10 +42,10 @@ std::optional<std::string> health_nonce(const std::vector<std::string>& cmdline)
 bool group_holds_ours(pid_t pgid) {
   if (pgid <= 1)
     return false;
-  for (pid_t member : proc::group_members(pgid)) {
-    if (proc::comm(member) == "workerd")
+  for (pid_t member : process::proc::group_members(pgid)) {
+    if (process::proc::comm(member) == "workerd")
       return true;
-    for (const auto& arg : proc::cmdline(member)) {
+    for (const auto& arg : process::proc::cmdline(member)) {
       if (names_wrapper_folder(arg))
         return true;
     }

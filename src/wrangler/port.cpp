@@ -1,33 +1,6 @@
 #include "wrangler/port.hpp"
 
-#include "logging/log.hpp"
-#include "utils/errors.hpp"
-#include "wrangler/proc.hpp"
-#include "wrangler/unique_fd.hpp"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <thread>
-
 namespace tollbrook::wrangler {
-
-namespace {
-
-constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::port";
-constexpr std::uint64_t kMaxPid = 2147483647;
-
-void pause_ms(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-}  // namespace
 
 template <class J>
 J conflict_json(const PortConflictInfo& info) {
@@ -45,90 +18,11 @@ void to_json(nlohmann::ordered_json& j, const PortConflictInfo& info) {
   j = conflict_json<nlohmann::ordered_json>(info);
 }
 
-bool is_port_available(std::uint16_t port) {
-  UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (!fd.valid())
-    return false;
-  const int on = 1;
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(port);
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    return false;
-  return ::listen(fd.get(), 128) == 0;
-}
-
-std::optional<PortOwner> get_process_on_port(std::uint16_t port) {
-  for (pid_t pid : proc::listening_pids(port)) {
-    auto name = proc::comm(pid);
-    return PortOwner{static_cast<std::uint32_t>(pid), name ? *name : std::string("Unknown")};
-  }
-  return std::nullopt;
-}
-
-Status check_killable_pid(std::uint64_t pid) {
-  std::string reason;
-  if (pid < 2) {
-    reason = "refusing to signal pid " + std::to_string(pid);
-  } else if (pid > kMaxPid) {
-    reason = std::to_string(pid) + " is larger than any process id";
-  } else if (static_cast<pid_t>(pid) == ::getpid()) {
-    reason = "refusing to signal Tollbrook itself";
-  } else if (static_cast<pid_t>(pid) == ::getpgrp()) {
-    reason = "refusing to signal Tollbrook's own process group";
-  }
-  if (reason.empty())
-    return ok_status();
-  return TollError(ValidationError::invalid_value("pid", reason));
-}
-
-Status kill_process(std::uint64_t pid) {
-  TB_TRY_STATUS(check_killable_pid(pid));
-  TB_DEBUG(kLogTarget, "Attempting to kill process", {"pid", pid});
-  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
-    const int err = errno;
-    if (err != ESRCH) {
-      const std::string text = std::strerror(err);
-      TB_ERROR(kLogTarget, "Kill command failed", {"pid", pid}, {"stderr", text});
-      return TollError(ProcessError::kill_failed(0, text));
-    }
-    TB_DEBUG(kLogTarget, "Process already terminated", {"pid", pid});
-  }
-  pause_ms(500);
-  TB_DEBUG(kLogTarget, "Process killed successfully", {"pid", pid});
-  return ok_status();
-}
-
-Status kill_process_on_port(std::uint16_t port) {
-  TB_DEBUG(kLogTarget, "Attempting to kill process on port", {"port", port});
-  // Listeners only: a client connected to the port is not its owner.
-  for (pid_t pid : proc::listening_pids(port)) {
-    if (check_killable_pid(static_cast<std::uint64_t>(pid)).ok())
-      ::kill(pid, SIGKILL);
-  }
-  pause_ms(500);
-  if (is_port_available(port)) {
-    TB_DEBUG(kLogTarget, "Port is now available", {"port", port});
-    return ok_status();
-  }
-  if (auto owner = get_process_on_port(port)) {
-    TB_DEBUG(kLogTarget, "Found process, attempting to kill", {"port", port}, {"pid", owner->pid});
-    return kill_process(owner->pid);
-  }
-  if (is_port_available(port))
-    return ok_status();
-  TB_WARN(kLogTarget, "Could not kill process on port", {"port", port}, {"stderr", ""});
-  return TollError(
-      ProcessError::kill_failed(port, "Could not kill process on port " + std::to_string(port)));
-}
-
 PortConflictInfo conflict_for(std::uint16_t port) {
   PortConflictInfo info;
   info.port = port;
   info.configured_port = port;
-  if (auto owner = get_process_on_port(port)) {
+  if (auto owner = process::get_process_on_port(port)) {
     info.pid = owner->pid;
     info.process_name = owner->name;
   }

@@ -4,15 +4,9 @@
 #include "utils/errors.hpp"
 #include "utils/paths.hpp"
 #include "wrangler/args.hpp"
-#include "wrangler/proc.hpp"
 #include "wrangler/project_config.hpp"
 
-#include <signal.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <thread>
+#include "utils/pause.hpp"
 
 namespace tollbrook::wrangler {
 
@@ -24,50 +18,6 @@ constexpr int kSearchWindow = 100;
 constexpr int kFixedPortRetries = 9;
 
 }  // namespace
-
-ProcessHandle ProcessHandle::child(ChildProcess process) {
-  ProcessHandle handle;
-  handle.process_ = std::move(process);
-  return handle;
-}
-
-ProcessHandle ProcessHandle::external(proc::ProcessId id) {
-  ProcessHandle handle;
-  handle.process_ = External{id};
-  return handle;
-}
-
-std::optional<std::uint32_t> ProcessHandle::pid() const {
-  if (const auto* c = std::get_if<ChildProcess>(&process_))
-    return static_cast<std::uint32_t>(c->pid());
-  if (const auto* e = std::get_if<External>(&process_))
-    return static_cast<std::uint32_t>(e->id.pid);
-  return std::nullopt;
-}
-
-bool ProcessHandle::holds_pid() const {
-  if (const auto* c = std::get_if<ChildProcess>(&process_))
-    return !c->reaped();
-  if (const auto* e = std::get_if<External>(&process_)) {
-    const auto stat = proc::stat(e->id.pid);
-    return !stat || stat->start_time == e->id.start_time;
-  }
-  return false;
-}
-
-WaitResult ProcessHandle::try_wait() {
-  if (auto* c = std::get_if<ChildProcess>(&process_))
-    return c->try_wait();
-  if (const auto* e = std::get_if<External>(&process_)) {
-    // A zombie has exited; only its parent has yet to collect it.
-    const pid_t pid = e->id.pid;
-    const auto stat = proc::stat(pid);
-    if (pid > 1 && ::kill(pid, 0) == 0 && stat && stat->state != 'Z' &&
-        stat->start_time == e->id.start_time)
-      return {WaitState::Running, 0, {}};
-  }
-  return {WaitState::Exited, 0, {}};
-}
 
 WrapperGenerator default_wrapper_generator() {
   return [](const std::filesystem::path& project, ProcessMode mode,
@@ -110,8 +60,8 @@ WranglerStatus ProcessManager::status(std::string_view project_path) {
   if (it == processes_.end())
     return WranglerStatus::not_running();
   ProjectProcess& entry = it->second;
-  const WaitResult probe = entry.handle.try_wait();
-  if (probe.state == WaitState::Running) {
+  const process::WaitResult probe = entry.handle.try_wait();
+  if (probe.state == process::WaitState::Running) {
     WranglerStatus s;
     s.running = true;
     s.port = entry.port;
@@ -122,7 +72,7 @@ WranglerStatus ProcessManager::status(std::string_view project_path) {
     s.local_protocol = entry.local_protocol;
     return s;
   }
-  if (probe.state == WaitState::Failed)
+  if (probe.state == process::WaitState::Failed)
     return WranglerStatus::not_running(entry.mode, "Failed to check process: " + probe.error);
   const ProcessMode mode = entry.mode;
   reserved_ports_.erase(entry.port);
@@ -131,7 +81,7 @@ WranglerStatus ProcessManager::status(std::string_view project_path) {
 }
 
 std::optional<PortConflictInfo> ProcessManager::check_port_conflict(std::uint16_t port) const {
-  if (reserved_ports_.count(port) == 0 && is_port_available(port))
+  if (reserved_ports_.count(port) == 0 && process::is_port_available(port))
     return std::nullopt;
   return conflict_for(port);
 }
@@ -159,14 +109,14 @@ std::uint16_t ProcessManager::requested_port(std::string_view project_path, Proc
 }
 
 bool ProcessManager::port_free(std::uint16_t port) const {
-  return reserved_ports_.count(port) == 0 && is_port_available(port);
+  return reserved_ports_.count(port) == 0 && process::is_port_available(port);
 }
 
 std::optional<StartResult> ProcessManager::running_result(std::string_view project_path) {
   auto it = processes_.find(utils::paths::path_key(project_path));
   if (it == processes_.end())
     return std::nullopt;
-  if (it->second.handle.try_wait().state == WaitState::Running)
+  if (it->second.handle.try_wait().state == process::WaitState::Running)
     return StartResult{status(project_path), std::nullopt};
   reserved_ports_.erase(it->second.port);
   processes_.erase(it);
@@ -189,7 +139,7 @@ Result<StartResult> ProcessManager::start(std::string_view project_path, bool fo
       const auto candidate = static_cast<std::uint16_t>(port + offset);
       if (reserved_ports_.count(candidate) != 0)
         continue;
-      if (is_port_available(candidate))
+      if (process::is_port_available(candidate))
         return start_internal(project_path, candidate, mode, extra_args);
     }
   }
@@ -215,7 +165,7 @@ Result<StartResult> ProcessManager::start_on_port(std::string_view project_path,
     }
     TB_DEBUG(kLogTarget, "Port not available yet, waiting...", {"port", port},
              {"attempt", attempt + 1});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    utils::pause_ms(200);
   }
 }
 

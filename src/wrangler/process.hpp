@@ -4,12 +4,11 @@
 // port choice and reservation, start, stop with escalation, status, and the
 // recovery of servers left by an earlier run.
 
+#include "process/handle.hpp"
 #include "utils/error.hpp"
 #include "utils/shared.hpp"
-#include "wrangler/child.hpp"
 #include "wrangler/health.hpp"
 #include "wrangler/port.hpp"
-#include "wrangler/proc.hpp"
 #include "wrangler/shadow/shadow_config.hpp"
 #include "wrangler/status.hpp"
 
@@ -21,39 +20,14 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace tollbrook::wrangler {
-
-// A server spawned by this run, or one adopted by pid from the registry.
-// A default handle holds no process at all and is never signalled.
-class ProcessHandle {
- public:
-  ProcessHandle() = default;
-  static ProcessHandle child(ChildProcess process);
-  // Known by its start time too: once it has gone, a process that reuses
-  // its pid is not it.
-  static ProcessHandle external(proc::ProcessId id);
-
-  std::optional<std::uint32_t> pid() const;
-  // Never blocks. An adopted process is probed with signal 0.
-  WaitResult try_wait();
-  // False when the pid may now name another process (an adopted one that
-  // was replaced, or a child already reaped).
-  bool holds_pid() const;
-
- private:
-  struct External {
-    proc::ProcessId id;
-  };
-  std::variant<std::monostate, ChildProcess, External> process_;
-};
 
 struct ProjectProcess {
   std::uint16_t port = 0;
   bool ready = false;  // set once the server passed its health check
   ProcessMode mode = ProcessMode::Managed;
-  ProcessHandle handle;
+  process::ProcessHandle handle;  // a child of this run, or adopted from the registry
   std::optional<shadow::ShadowConfig> shadow_config;
   std::optional<std::string> ip;
   std::optional<std::string> local_protocol;
@@ -129,5 +103,46 @@ class ProcessManager {
 };
 
 SharedPtr<ProcessManager> create_process_manager();
+
+// The entry points of the start, restart and kill-and-start commands. They
+// take the manager's lock for one step at a time, never across a pause, a
+// probe or a child process run.
+
+// What a start asks for.
+struct StartRequest {
+  ProcessMode mode = ProcessMode::Managed;
+  std::optional<std::uint16_t> port;      // a fixed port, waited for while busy
+  bool force_port = true;                 // otherwise a busy port starts a search for a free one
+  std::optional<std::string> extra_args;  // never passed in connect mode
+};
+
+// Called under the manager's lock once a started server is marked ready.
+using OnReady = std::function<void(const std::string& project_path)>;
+
+// Starts the project's server, then polls its health route until it answers
+// with this start's nonce and marks it ready. A server that never answers is
+// stopped, unless another start replaced it meanwhile.
+Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager,
+                                        const std::string& project_path,
+                                        const StartRequest& request, const HealthPolicy& policy,
+                                        const OnReady& on_ready);
+
+// Stops the project's server and starts it again with its mode and arguments,
+// on the same port when it had one.
+Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manager,
+                                          const std::string& project_path, const OnReady& on_ready);
+
+// Kills the process holding the project's port (or `pid`), waits for the
+// port, and starts with the running entry's mode and arguments, else with
+// `mode` and `stored_extra_args`.
+Result<StartResult> kill_and_start(const SharedPtr<ProcessManager>& manager,
+                                   const std::string& project_path,
+                                   std::optional<std::uint32_t> pid,
+                                   std::optional<std::string> mode,
+                                   std::optional<std::string> stored_extra_args,
+                                   const OnReady& on_ready);
+
+// Logs that the manager's lock could not be taken and gives its error.
+TollError manager_lock_failure();
 
 }  // namespace tollbrook::wrangler

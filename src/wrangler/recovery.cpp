@@ -2,9 +2,10 @@
 // left in the registry.
 
 #include "logging/log.hpp"
+#include "process/proc.hpp"
+#include "utils/pause.hpp"
 #include "wrangler/health.hpp"
 #include "wrangler/ownership.hpp"
-#include "wrangler/proc.hpp"
 #include "wrangler/process.hpp"
 #include "wrangler/registry.hpp"
 
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace tollbrook::wrangler {
 
@@ -28,12 +28,8 @@ constexpr auto kHealthTimeout = std::chrono::seconds(1);
 bool alive(pid_t pid) {
   if (pid <= 1 || ::kill(pid, 0) != 0)
     return false;
-  const auto stat = proc::stat(pid);
+  const auto stat = process::proc::stat(pid);
   return !(stat && stat->state == 'Z');
-}
-
-void pause_ms(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // The group of a leader that is gone but left our runtime behind.
@@ -42,8 +38,8 @@ void stop_orphaned_group(pid_t pgid) {
     return;
   TB_INFO(kLogTarget, "Stopping process group left by a dead dev server", {"pgid", pgid});
   ::kill(-pgid, SIGTERM);
-  pause_ms(500);
-  if (!proc::group_members(pgid).empty())
+  utils::pause_ms(500);
+  if (!process::proc::group_members(pgid).empty())
     ::kill(-pgid, SIGKILL);
 }
 
@@ -65,11 +61,11 @@ void kill_orphaned_process(std::uint32_t recorded, std::optional<std::uint16_t> 
   TB_INFO(kLogTarget, "Killing unrecoverable orphaned process", {"pid", pid});
   // The server's runtime (workerd) lives in its group and below it, and
   // would keep the port when only the leader went.
-  const auto tree = proc::tree(pid);
-  const auto stat = proc::stat(pid);
+  const auto tree = process::proc::tree(pid);
+  const auto stat = process::proc::stat(pid);
   const pid_t target = stat && stat->pgid == pid ? -pid : pid;
   ::kill(target, SIGTERM);
-  pause_ms(500);
+  utils::pause_ms(500);
   if (alive(pid)) {
     TB_WARN(kLogTarget, "Force killing process that didn't respond to SIGTERM", {"pid", pid});
     ::kill(target, SIGKILL);
@@ -86,12 +82,12 @@ bool is_process_healthy(const registry::TrackedProcess& entry) {
     TB_DEBUG(kLogTarget, "Process is not alive", {"pid", entry.pid});
     return false;
   }
-  const auto cmdline = proc::cmdline(pid);
+  const auto cmdline = process::proc::cmdline(pid);
   if (!ownership::is_our_wrangler(cmdline, entry.port)) {
     TB_DEBUG(kLogTarget, "Process is not the recorded dev server", {"pid", entry.pid});
     return false;
   }
-  if (is_port_available(entry.port)) {
+  if (process::is_port_available(entry.port)) {
     TB_DEBUG(kLogTarget, "Port is not in use", {"pid", entry.pid}, {"port", entry.port});
     return false;
   }
@@ -157,7 +153,7 @@ void ProcessManager::recover_tracked_processes() {
       kill_orphaned_process(entry.pid, entry.port);
       continue;
     }
-    const auto id = proc::identify(static_cast<pid_t>(entry.pid));
+    const auto id = process::proc::identify(static_cast<pid_t>(entry.pid));
     if (!id)
       continue;  // gone since its health check
     TB_INFO(kLogTarget, "Recovered healthy process", {"pid", entry.pid}, {"port", entry.port},
@@ -168,11 +164,11 @@ void ProcessManager::recover_tracked_processes() {
     adopted.port = entry.port;
     adopted.ready = true;
     adopted.mode = entry.mode;
-    adopted.handle = ProcessHandle::external(*id);
+    adopted.handle = process::ProcessHandle::external(*id);
     adopted.ip = entry.ip;
     adopted.local_protocol = entry.local_protocol;
     adopted.nonce =
-        ownership::health_nonce(proc::cmdline(static_cast<pid_t>(entry.pid))).value_or("");
+        ownership::health_nonce(process::proc::cmdline(static_cast<pid_t>(entry.pid))).value_or("");
     insert(entry.project_path, std::move(adopted));
     kept.push_back(entry);
   }

@@ -224,7 +224,7 @@ Result<InstanceLock> InstanceLock::acquire() {
 Result<InstanceLock> InstanceLock::acquire_at(const fs::path& dir) {
   utils::paths::create_private_dir(dir);
   const fs::path path = dir / ".tollbrook.lock";
-  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  utils::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd.valid())
     return TollError::io(path.string() + ": " + std::strerror(errno));
   if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {

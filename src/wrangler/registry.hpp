@@ -4,8 +4,8 @@
 // the next run can adopt or clean them up, and the lock that keeps a second
 // instance of the application from touching them.
 
+#include "utils/unique_fd.hpp"
 #include "wrangler/status.hpp"
-#include "wrangler/unique_fd.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -51,8 +51,8 @@ class InstanceLock {
   static Result<InstanceLock> acquire_at(const std::filesystem::path& dir);
 
  private:
-  explicit InstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}
-  UniqueFd fd_;
+  explicit InstanceLock(utils::UniqueFd fd) : fd_(std::move(fd)) {}
+  utils::UniqueFd fd_;
 };
 
 }  // namespace tollbrook::wrangler::registry

@@ -18,7 +18,7 @@ constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::process";
 
 std::vector<std::string> child_environment() {
   std::vector<std::string> env;
-  for (auto& entry : current_environment()) {
+  for (auto& entry : process::current_environment()) {
     if (!entry.starts_with("PATH="))
       env.push_back(std::move(entry));
   }
@@ -66,7 +66,8 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   defaults.push_back(std::string(kHealthNonceVar) + ":" + nonce);
   if (!ui_origins_.empty()) {
     std::string origins;
-    for (const auto& origin : ui_origins_) origins += (origins.empty() ? "" : " ") + origin;
+    for (const auto& origin : ui_origins_)
+      origins += (origins.empty() ? "" : " ") + origin;
     defaults.push_back("--var");
     defaults.push_back(std::string(kUiOriginsVar) + ":" + origins);
   }
@@ -85,17 +86,17 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   auto [program, prefix] = executor->to_command();
   TB_DEBUG(kLogTarget, "Selected wrangler executor", {"executor", executor->debug()});
 
-  SpawnRequest request;
+  process::SpawnRequest request;
   request.program = program;
   request.args = prefix;
   request.args.insert(request.args.end(), applied.args.begin(), applied.args.end());
   request.env = child_environment();
-  auto spawned = ChildProcess::spawn(request);
+  auto spawned = process::ChildProcess::spawn(request);
   if (!spawned) {
     TB_ERROR(kLogTarget, "Failed to spawn wrangler process", {"error", spawned.error().detail()});
     return release(ProcessError::start_failed(spawned.error().detail()));
   }
-  ChildProcess child = std::move(spawned).value();
+  process::ChildProcess child = std::move(spawned).value();
   const auto pid = static_cast<std::uint32_t>(child.pid());
   pids_.insert(pid);
   record_in_registry({pid, port, std::string(project_path), mode, setup.ip, setup.local_protocol});
@@ -115,7 +116,7 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   ProjectProcess entry;
   entry.port = port;
   entry.mode = mode;
-  entry.handle = ProcessHandle::child(std::move(child));
+  entry.handle = process::ProcessHandle::child(std::move(child));
   entry.ip = setup.ip;
   entry.local_protocol = setup.local_protocol;
   entry.shadow_config = std::move(setup);

@@ -1,16 +1,16 @@
 // The stop sequence: TERM to the server's group, a grace period, KILL to the
 // group, then whatever of the server's own process tree still remains.
 
+#include "process/stop.hpp"
 #include "logging/log.hpp"
 #include "utils/paths.hpp"
-#include "wrangler/proc.hpp"
+#include "utils/pause.hpp"
 #include "wrangler/process.hpp"
 #include "wrangler/registry.hpp"
 
 #include <signal.h>
 
 #include <chrono>
-#include <thread>
 
 namespace tollbrook::wrangler {
 
@@ -18,18 +18,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::process";
 constexpr auto kGrace = std::chrono::seconds(3);
-
-void pause_ms(int ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool in_tree(const std::vector<proc::ProcessId>& tree, pid_t pid) {
-  for (const auto& id : tree) {
-    if (id.pid == pid && id.still_same())
-      return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -51,49 +39,23 @@ void ProcessManager::stop(std::string_view project_path) {
   // another process: only its former group members are signalled below, and
   // nothing at all once the number names a process that is not ours.
   const bool ours = entry.handle.holds_pid();
-  const auto tree = ours ? proc::tree(pid) : std::vector<proc::ProcessId>{};
-  const bool alive = entry.handle.try_wait().state != WaitState::Exited;
-  if (alive)
-    ::kill(-pid, SIGTERM);
-  const auto began = std::chrono::steady_clock::now();
-  while (alive) {
-    const WaitResult probe = entry.handle.try_wait();
-    if (probe.state == WaitState::Failed)
-      break;
-    if (probe.state == WaitState::Exited) {
-      TB_DEBUG(kLogTarget, "Process exited gracefully", {"pid", pid});
-      break;
-    }
-    if (std::chrono::steady_clock::now() - began <= kGrace) {
-      pause_ms(100);
-      continue;
-    }
-    TB_WARN(kLogTarget, "Process didn't exit in time, sending SIGKILL", {"pid", pid});
-    ::kill(-pid, SIGKILL);
-    pause_ms(200);
-    (void)entry.handle.try_wait();
-    break;
-  }
+  const auto tree = ours ? process::proc::tree(pid) : std::vector<process::proc::ProcessId>{};
+  process::terminate_group(entry.handle, pid, kGrace, kLogTarget);
 
   // Something of the server's own tree still listening on its port.
-  if (auto owner = get_process_on_port(port)) {
+  if (auto owner = process::get_process_on_port(port)) {
     const auto owner_pid = static_cast<pid_t>(owner->pid);
-    const auto owner_stat = proc::stat(owner_pid);
-    if (in_tree(tree, owner_pid) || (ours && owner_stat && owner_stat->pgid == pid)) {
+    const auto owner_stat = process::proc::stat(owner_pid);
+    if (process::in_tree(tree, owner_pid) || (ours && owner_stat && owner_stat->pgid == pid)) {
       TB_WARN(kLogTarget, "Found lingering process on port, killing it", {"port", port},
               {"remaining_pid", owner->pid});
       ::kill(owner_pid, SIGKILL);
-      pause_ms(100);
+      utils::pause_ms(100);
     }
   }
 
   // Processes of the tree that left the group or outlived the signals.
-  for (const auto& id : tree) {
-    if (id.still_same()) {
-      TB_DEBUG(kLogTarget, "Killing child process", {"child_pid", id.pid}, {"parent_pid", pid});
-      ::kill(id.pid, SIGKILL);
-    }
-  }
+  process::kill_survivors(tree, pid, kLogTarget);
 
   pids_.erase(static_cast<std::uint32_t>(pid));
   auto entries = registry::load_tracked_processes();

@@ -54,12 +54,10 @@ Result<WranglerConfig> WranglerConfig::from_json_text(std::string_view text) {
 }
 
 Result<WranglerConfig> WranglerConfig::from_file(const std::filesystem::path& path) {
-  auto text = utils::files::read_utf8_file(path);
-  if (!text.ok())
-    return std::move(text).take_error();
+  const std::string text = TB_TRY(utils::files::read_utf8_file(path, kMaxFileBytes));
 
   const bool json = has_json_extension(path);
-  auto config = json ? from_json_text(*text) : from_toml_text(*text);
+  auto config = json ? from_json_text(text) : from_toml_text(text);
   if (config.ok())
     return config;
 

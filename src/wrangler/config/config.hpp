@@ -261,10 +261,13 @@ struct WranglerConfig {
   static std::optional<std::filesystem::path> find_in_directory(
       const std::filesystem::path& directory);
 
-  // Reads one configuration file. Io (not logged) when it cannot be read or
-  // is not valid UTF-8; otherwise the extension "json" picks the strict JSON
-  // reader and anything else the TOML reader, and a failure is logged at
-  // error level and returned as ConfigError::{json,toml}_parse_failed.
+  // Configuration files are small; a larger one is refused before it is read.
+  static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+
+  // Reads one configuration file. Io (not logged) when it cannot be read, is
+  // larger than kMaxFileBytes or is not valid UTF-8; otherwise the extension "json" picks the
+  // strict JSON reader and anything else the TOML reader, and a failure is logged at error level
+  // and returned as ConfigError::{json,toml}_parse_failed.
   static Result<WranglerConfig> from_file(const std::filesystem::path& path);
 
   // The two readers on their own, for tests and callers that already hold

@@ -5,6 +5,7 @@
 #include "utils/strict_json.hpp"
 #include "wrangler/config/config.hpp"
 #include "wrangler/config/schema.hpp"
+#include "wrangler/config/toml_depth.hpp"
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -234,8 +235,9 @@ class TomlSource final : public schema::ValueSource {
   Span span_;
 };
 
-// The mend of issue 4: a document nested deeper than the JSON limit is refused
-// here, walked without recursion, before any record is read.
+// A document nested deeper than the JSON limit is refused here, walked
+// without recursion, before any record is read. The pre-scan has already kept
+// what the parser cannot survive from reaching it; this is the exact rule.
 const toml::node* too_deep(const toml::table& root) {
   std::vector<std::pair<const toml::node*, std::size_t>> stack{{&root, 1}};
   while (!stack.empty()) {
@@ -258,9 +260,15 @@ const toml::node* too_deep(const toml::table& root) {
   return nullptr;
 }
 
+std::string nesting_message() {
+  return fmt::format("nesting deeper than {} levels", kMaxTomlDepth);
+}
+
 }  // namespace
 
 Result<WranglerConfig> WranglerConfig::from_toml_text(std::string_view text) {
+  if (const auto fault = find_excess_toml_depth(text, kMaxTomlDepth))
+    return TollError::custom(render(text, Span{fault->line, fault->column, 1}, nesting_message()));
   toml::table root;
   try {
     root = toml::parse(text);
@@ -270,8 +278,7 @@ Result<WranglerConfig> WranglerConfig::from_toml_text(std::string_view text) {
     return TollError::custom(e.what());
   }
   if (const toml::node* deep = too_deep(root)) {
-    return TollError::custom(render(text, span_of(deep->source()),
-                                    fmt::format("nesting deeper than {} levels", kMaxTomlDepth)));
+    return TollError::custom(render(text, span_of(deep->source()), nesting_message()));
   }
   WranglerConfig config;
   TomlSource source(root);

@@ -1,20 +1,25 @@
 #pragma once
 
-// The fixed text of the managed wrapper module, split at its six slots.
+// The wrapper worker templates of packages/tollbrook-api/wrapper, compiled in
+// at build time, and the one way their slots are filled.
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace tollbrook::wrangler::shadow::wrapper_template {
 
-// Header comment and "import tollbrookApi from " (slot 1 follows).
-extern const std::string_view kHead;
-// ";\nimport userWorker from " (slot 2 follows).
-extern const std::string_view kAfterPackage;
-// ";\n" (slots 3, 4 and 5 follow).
-extern const std::string_view kAfterUserModule;
-// From API_PREFIX through the workflow-run sender (slot 6 follows).
-extern const std::string_view kTracing;
-// createTracedEnv and the default export.
-extern const std::string_view kHandlers;
+// wrapper.ts (managed mode) and connect.ts (connect mode), byte for byte;
+// defined in the generated wrapper_template_text.cpp.
+extern const std::string_view kManaged;
+extern const std::string_view kConnect;
+
+// The text that takes a slot's place, from the slot's name and the stand-in
+// lines the template holds there (without its "//#" lines).
+using SlotFiller = std::function<std::string(std::string_view name, std::string_view stand_in)>;
+
+// The template with each block from "//#slot NAME" to "//#end" replaced by
+// the filler's text and every other line that starts with "//#" left out.
+std::string fill(std::string_view text, const SlotFiller& filler);
 
 }  // namespace tollbrook::wrangler::shadow::wrapper_template

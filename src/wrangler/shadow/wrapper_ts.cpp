@@ -6,6 +6,7 @@
 #include "wrangler/shadow/wrapper_template.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <vector>
@@ -13,51 +14,37 @@
 namespace tollbrook::wrangler::shadow {
 namespace {
 
+// The class the template's workflow block is written for; each workflow
+// class of the project gets a copy under its own name.
+constexpr std::string_view kStandInWorkflow = "StandInFlow";
+
 void add_once(std::vector<std::string>& names, const std::string& name) {
   if (std::find(names.begin(), names.end(), name) == names.end())
     names.push_back(name);
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view separator) {
+std::string renamed(std::string_view text, std::string_view from, const std::string& to) {
   std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0)
-      out += separator;
-    out += items[i];
+  for (auto at = text.find(from); at != std::string_view::npos; at = text.find(from)) {
+    out.append(text.substr(0, at)).append(to);
+    text.remove_prefix(at + from.size());
   }
-  return out;
+  return out.append(text);
 }
 
 std::string package_imports(const std::filesystem::path& api_path) {
   if (api_path.extension() == ".js") {
-    return "import { logRequest, isProfilingEnabled } from " + module_specifier(api_path) + ";";
+    return "import { logRequest, isProfilingEnabled } from " + module_specifier(api_path) + ";\n";
   }
   // Development layout: the two functions live in route files beside the entry.
   const auto folder = api_path.has_parent_path() ? api_path.parent_path() : api_path;
   return "import { logRequest } from " + module_specifier(folder / "routes/logs.ts") +
          ";\nimport { isProfilingEnabled } from " + module_specifier(folder / "routes/traces.ts") +
-         ";";
+         ";\n";
 }
 
-std::string workflow_class(const std::string& name) {
-  return fmt::format(R"TS(
-// Traced wrapper for {0}
-export class {0} extends Original{0} {{
-  run(event: any, step: any): any {{
-    const runId = `wf_${{crypto.randomUUID()}}`;
-    const env = (this as any).env as Env | undefined;
-    const port = tollbrookPort(env);
-    if (isProfilingEnabled() && env) {{
-      Object.defineProperty(this, "env", {{
-        value: createTracedEnvForWorkflow(env, runId, port),
-        writable: true,
-        configurable: true,
-      }});
-    }}
-    return super.run(event, step);
-  }}
-}})TS",
-                     name);
+std::string api_import(const std::filesystem::path& api_path) {
+  return "import tollbrookApi from " + module_specifier(api_path) + ";\n";
 }
 
 }  // namespace
@@ -85,54 +72,42 @@ Result<std::string> create_wrapper_ts(const std::filesystem::path& tollbrook_api
   }
 
   const std::string user_module = module_specifier(user_worker_path);
-  std::string durable_object_export;
+  std::string imports = api_import(tollbrook_api_path) + "import userWorker from " + user_module +
+                        ";\n" + package_imports(tollbrook_api_path);
   if (!durable_object_classes.empty()) {
-    durable_object_export = "\n// Re-export Durable Object classes from user's worker\nexport { " +
-                            joined(durable_object_classes, ", ") + " } from " + user_module + ";";
+    imports += fmt::format(
+        "// Re-export Durable Object classes from user's worker\nexport {{ {} }} from {};\n",
+        fmt::join(durable_object_classes, ", "), user_module);
   }
-  std::string workflow_import;
-  std::string workflow_wrappers;
   if (!workflow_classes.empty()) {
     std::vector<std::string> items;
-    std::vector<std::string> classes;
-    for (const auto& name : workflow_classes) {
+    for (const auto& name : workflow_classes)
       items.push_back(name + " as Original" + name);
-      classes.push_back(workflow_class(name));
-    }
-    workflow_import = "\n// Import original Workflow classes to wrap with tracing\nimport { " +
-                      joined(items, ", ") + " } from " + user_module + ";";
-    workflow_wrappers = "\n// Workflow wrappers with binding tracing" + joined(classes, "\n");
+    imports += fmt::format(
+        "// Import original Workflow classes to wrap with tracing\nimport {{ {} }} from {};\n",
+        fmt::join(items, ", "), user_module);
   }
 
-  std::string text;
-  text += wrapper_template::kHead;
-  text += module_specifier(tollbrook_api_path);
-  text += wrapper_template::kAfterPackage;
-  text += user_module;
-  text += wrapper_template::kAfterUserModule;
-  text += package_imports(tollbrook_api_path);
-  text += durable_object_export;
-  text += workflow_import;
-  text += wrapper_template::kTracing;
-  text += workflow_wrappers;
-  text += wrapper_template::kHandlers;
-  return text;
+  return wrapper_template::fill(
+      wrapper_template::kManaged,
+      [&](std::string_view slot, std::string_view stand_in) -> std::string {
+        if (slot == "imports")
+          return imports;
+        // The workflow classes, one copy of the template's class each.
+        if (workflow_classes.empty())
+          return {};
+        std::vector<std::string> classes;
+        for (const auto& name : workflow_classes)
+          classes.push_back(renamed(stand_in, kStandInWorkflow, name));
+        return fmt::format("// Workflow wrappers with binding tracing\n{}",
+                           fmt::join(classes, "\n"));
+      });
 }
 
 std::string create_connect_wrapper_ts(const std::filesystem::path& tollbrook_api_path) {
-  return "// Auto-generated Tollbrook Connect Mode worker\n"
-         "// This worker provides the Tollbrook API for dashboard access\n"
-         "// User's worker runs separately and shares the same .wrangler/state directory\n"
-         "\n"
-         "import tollbrookApi from " +
-         module_specifier(tollbrook_api_path) +
-         ";\n"
-         "\n"
-         "export default {\n"
-         "  fetch(request: Request, env: Record<string, unknown>, ctx: ExecutionContext) {\n"
-         "    return tollbrookApi.fetch(request, env, ctx);\n"
-         "  },\n"
-         "};\n";
+  return wrapper_template::fill(
+      wrapper_template::kConnect,
+      [&](std::string_view, std::string_view) { return api_import(tollbrook_api_path); });
 }
 
 }  // namespace tollbrook::wrangler::shadow

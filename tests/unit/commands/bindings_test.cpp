@@ -103,9 +103,14 @@ TEST_F(BindingsTest, BrokenFilesAreRefusedUnchanged) {
     std::string text;
     std::string prefix;
   };
+  std::string deep_header = "a";
+  for (int i = 1; i < 40000; ++i)
+    deep_header += ".a";
   const std::vector<Case> cases = {
       {"name = \"app\nmain = 1\n", "Failed to parse wrangler.toml: "},
       {"name = \"app\"\nd1_databases = []\n", "Failed to write configuration: "},
+      // Deep enough to overflow the parser's stack, were it let through.
+      {"name = \"app\"\n[" + deep_header + "]\n", "Failed to parse wrangler.toml: "},
   };
   for (const Case& c : cases) {
     write_file(toml(), c.text);

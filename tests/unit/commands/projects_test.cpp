@@ -120,6 +120,20 @@ TEST_F(ProjectsTest, AddFailures) {
   EXPECT_EQ(bad.error().display().rfind("Failed to parse wrangler.toml: ", 0), 0u);
 }
 
+// A header of 50,000 parts once crashed the program from inside the TOML parser.
+TEST_F(ProjectsTest, HugeHeaderFailsTheProjectNotTheProgram) {
+  std::string header;
+  for (int i = 0; i < 50000; ++i)
+    header += i ? ".a" : "a";
+  write_file(work_ / "evil/wrangler.toml",
+             "name=\"evil\"\nmain=\"src/index.js\"\n[" + header + "]\n");
+  auto added = add_project((work_ / "evil").string(), db_);
+  ASSERT_FALSE(added.ok());
+  EXPECT_NE(added.error().display().find("nesting deeper than 128 levels"), std::string::npos);
+  auto scanned = scan_projects(work_.path().string(), db_);
+  EXPECT_TRUE(scanned.ok());
+}
+
 TEST_F(ProjectsTest, StoredProjectWithDeletedFolderIsMarkedMissing) {
   write_file(work_ / "app/wrangler.toml", minimal_toml("app"));
   auto added = add_project((work_ / "app").string(), db_);

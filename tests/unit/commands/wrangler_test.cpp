@@ -1,6 +1,7 @@
 #include "commands/command_table.hpp"
 #include "commands/dispatcher.hpp"
 #include "unit/wrangler/harness.hpp"
+#include "wrangler/executor.hpp"
 
 namespace tollbrook::supervisor_test {
 namespace {
@@ -80,9 +81,9 @@ TEST_F(WranglerDispatch, CheckPortConflictIsNullWhenFree) {
 }
 
 TEST(WranglerVersion, LastWordOfTheOutput) {
-  EXPECT_EQ(commands::wrangler::version_from_output(" ⛅️ wrangler 4.20.0\n"), "4.20.0");
-  EXPECT_EQ(commands::wrangler::version_from_output("4.1.0"), "4.1.0");
-  EXPECT_EQ(commands::wrangler::version_from_output(""), "");
+  EXPECT_EQ(wrangler::version_from_output(" ⛅️ wrangler 4.20.0\n"), "4.20.0");
+  EXPECT_EQ(wrangler::version_from_output("4.1.0"), "4.1.0");
+  EXPECT_EQ(wrangler::version_from_output(""), "");
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 // are killed with their group when the test ends.
 
 #include "commands/wrangler.hpp"
+#include "process/child.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
-#include "wrangler/child.hpp"
 #include "wrangler/process.hpp"
 
 #include <gtest/gtest.h>
@@ -64,9 +64,8 @@ inline std::string read_text(const fs::path& p) {
 class Helper {
  public:
   explicit Helper(std::vector<std::string> argv, bool wait_ready = true) {
-    wrangler::SpawnRequest request{
-        argv.front(), {argv.begin() + 1, argv.end()}, std::nullopt, true};
-    auto spawned = wrangler::ChildProcess::spawn(request);
+    process::SpawnRequest request{argv.front(), {argv.begin() + 1, argv.end()}, std::nullopt, true};
+    auto spawned = process::ChildProcess::spawn(request);
     EXPECT_TRUE(spawned.ok());
     child_.emplace(std::move(spawned).value());
     out_ = child_->take_stdout();
@@ -79,8 +78,8 @@ class Helper {
   void reap() { child_->wait(); }
 
  private:
-  std::optional<wrangler::ChildProcess> child_;
-  wrangler::UniqueFd out_;
+  std::optional<process::ChildProcess> child_;
+  utils::UniqueFd out_;
 };
 
 inline Helper listener(std::uint16_t port) {
@@ -141,8 +140,8 @@ class SupervisorTest : public ::testing::Test {
     return dir;
   }
 
-  static commands::wrangler::HealthPolicy fast_policy() {
-    auto policy = commands::wrangler::start_health_policy();
+  static wrangler::HealthPolicy fast_policy() {
+    auto policy = wrangler::start_health_policy();
     policy.attempts = 150;
     policy.backoff = false;
     policy.request_timeout = 1s;
@@ -153,8 +152,15 @@ class SupervisorTest : public ::testing::Test {
                                       std::optional<std::string> extra = std::nullopt,
                                       std::optional<std::string> mode = std::nullopt,
                                       bool force = true) {
-    return commands::wrangler::run_start(project.string(), mode, force, extra, manager_, watcher_,
-                                         fast_policy());
+    return start_with(project, {wrangler::mode_from_arg(mode), std::nullopt, force, extra},
+                      fast_policy());
+  }
+
+  Result<wrangler::StartResult> start_with(const fs::path& project,
+                                           const wrangler::StartRequest& request,
+                                           const wrangler::HealthPolicy& policy) {
+    return wrangler::start_until_healthy(manager_, project.string(), request, policy,
+                                         commands::wrangler::watch_config_on_ready(watcher_));
   }
 
   // What the fake wrangler with this pid recorded about its start.

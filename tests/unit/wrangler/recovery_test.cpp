@@ -1,5 +1,5 @@
 #include "harness.hpp"
-#include "wrangler/proc.hpp"
+#include "process/proc.hpp"
 #include "wrangler/registry.hpp"
 
 namespace tollbrook::supervisor_test {
@@ -94,7 +94,7 @@ TEST_F(RecoveryTest, GroupOfADeadLeaderIsStoppedWhenItHoldsOurRuntime) {
   leader.reap();
   std::vector<pid_t> members;
   ASSERT_TRUE(wait_until([&] {
-    members = wrangler::proc::group_members(leader.pid());
+    members = process::proc::group_members(leader.pid());
     return !members.empty();
   }));
   wrangler::registry::rewrite_tracking_file(
@@ -102,8 +102,8 @@ TEST_F(RecoveryTest, GroupOfADeadLeaderIsStoppedWhenItHoldsOurRuntime) {
         std::nullopt, std::nullopt}});
   auto manager = make_manager();
   (*manager->lock())->recover_tracked_processes();
-  EXPECT_TRUE(wait_until([&] { return wrangler::proc::group_members(leader.pid()).empty(); }));
-  for (pid_t member : wrangler::proc::group_members(leader.pid()))
+  EXPECT_TRUE(wait_until([&] { return process::proc::group_members(leader.pid()).empty(); }));
+  for (pid_t member : process::proc::group_members(leader.pid()))
     ::kill(member, SIGKILL);
 }
 
@@ -112,7 +112,7 @@ TEST_F(RecoveryTest, AnAdoptedPidTakenOverByAnotherProcessIsNeverSignalled) {
   // adoption is not this process's, as after the server died and its pid
   // was handed out again.
   Helper other({"/bin/sleep", "1000"}, false);
-  auto id = wrangler::proc::identify(other.pid());
+  auto id = process::proc::identify(other.pid());
   ASSERT_TRUE(id.has_value());
   id->start_time += 1;
   const std::uint16_t port = free_port();
@@ -120,14 +120,14 @@ TEST_F(RecoveryTest, AnAdoptedPidTakenOverByAnotherProcessIsNeverSignalled) {
   wrangler::ProjectProcess adopted;
   adopted.port = port;
   adopted.ready = true;
-  adopted.handle = wrangler::ProcessHandle::external(*id);
+  adopted.handle = process::ProcessHandle::external(*id);
   (*guard)->insert("/adopted", std::move(adopted));
   (*guard)->stop("/adopted");
   EXPECT_TRUE(pid_alive(other.pid()));
 
   wrangler::ProjectProcess again;
   again.port = port;
-  again.handle = wrangler::ProcessHandle::external(*id);
+  again.handle = process::ProcessHandle::external(*id);
   (*guard)->insert("/adopted", std::move(again));
   EXPECT_FALSE((*guard)->status("/adopted").running);
   EXPECT_TRUE(pid_alive(other.pid()));

@@ -1,4 +1,5 @@
 #include "harness.hpp"
+#include "process/lines.hpp"
 #include "wrangler/console.hpp"
 #include "wrangler/executor.hpp"
 #include "wrangler/registry.hpp"
@@ -57,7 +58,7 @@ TEST_F(SupervisorTest, StartIsReadyInItsOwnGroupAndStopCleansUp) {
   ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
   EXPECT_FALSE(pid_alive(pid));
   EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
-  EXPECT_TRUE(wrangler::is_port_available(port));
+  EXPECT_TRUE(process::is_port_available(port));
   auto guard = manager_->lock();
   EXPECT_TRUE((*guard)->reserved_ports().empty());
   EXPECT_FALSE((*guard)->status(project.string()).running);
@@ -195,8 +196,7 @@ TEST_F(SupervisorTest, AForeignHealthAnswerNeverMakesTheStartReady) {
   const auto project = make_project("app", free_port());
   auto policy = fast_policy();
   policy.attempts = 8;
-  auto started = commands::wrangler::run_start(project.string(), std::nullopt, true, std::nullopt,
-                                               manager_, watcher_, policy);
+  auto started = start_with(project, {}, policy);
   ASSERT_FALSE(started.ok());
   EXPECT_NE(started.error().display().find("is not the one this start launched"), std::string::npos)
       << started.error().display();
@@ -243,7 +243,7 @@ TEST_F(SupervisorTest, FloodedOutputIsDrainedBoundedAndClean) {
   const auto logs = wrangler::console::get_console_logs(project.string(), 5000);
   EXPECT_EQ(logs.size(), wrangler::console::kMaxLogsPerProject);
   EXPECT_EQ(logs[1].message, "Ready on http://127.0.0.1:" + std::to_string(*started->status.port));
-  EXPECT_EQ(logs[2].message, std::string(wrangler::console::kMaxLineBytes, 'x'));
+  EXPECT_EQ(logs[2].message, std::string(process::kMaxLineBytes, 'x'));
   EXPECT_EQ(logs[3].message, "bad\xEF\xBF\xBD\xEF\xBF\xBD!");
   EXPECT_EQ(logs[4].message, "first line");
   EXPECT_EQ(logs[5].level, "warn");

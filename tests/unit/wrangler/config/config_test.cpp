@@ -6,6 +6,7 @@
 #include "wrangler/config/schema.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -386,6 +387,66 @@ TEST(ConfigToml, DeepNestingFailsWithoutCrash) {
   headers += "]\n";
   EXPECT_NE(toml_outcome(headers).find("nesting deeper than 128 levels"), std::string::npos)
       << toml_outcome(headers);
+}
+
+std::string repeated(std::string_view part, std::size_t times, std::string_view separator) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) {
+    if (i > 0)
+      out += separator;
+    out += part;
+  }
+  return out;
+}
+
+// Each of these once overflowed the parser's stack; now each is refused by
+// the nesting rule before the parser sees it.
+TEST(ConfigToml, HugeNestingIsRefusedBeforeTheParser) {
+  const std::string head = "name = \"evil\"\nmain = \"src/index.js\"\n";
+  const std::vector<std::string> texts = {
+      head + "[" + repeated("a", 50000, ".") + "]\n",
+      head + "[[" + repeated("a", 50000, ".") + "]]\n",
+      head + "[vars]\n" + repeated("a", 50000, ".") + " = 1\n",
+      head + "x = { " + repeated("a", 50000, ".") + " = 1 }\n",
+      head + "x = " + std::string(100000, '[') + std::string(100000, ']') + "\n",
+      head + "x = " + repeated("{ a = ", 50000, "") + "1" + std::string(50000, '}') + "\n",
+      head + "x = [\n  # a comment [[[[\n  " + std::string(50000, '[') + "\n",
+  };
+  for (const std::string& text : texts) {
+    const std::string out = toml_outcome(text);
+    EXPECT_EQ(out.rfind("TOML parse error at line", 0), 0u) << out.substr(0, 200);
+    EXPECT_NE(out.find("nesting deeper than 128 levels"), std::string::npos) << out.substr(0, 200);
+  }
+}
+
+TEST(ConfigToml, NestingLimitCountsTablesNotText) {
+  const std::string head = "name = \"w\"\n";
+  // The root table is level 1: 127 header parts reach 128, one more is refused.
+  EXPECT_EQ(toml_outcome(head + "[" + repeated("a", 127, ".") + "]\n"), "ok");
+  EXPECT_NE(toml_outcome(head + "[" + repeated("a", 128, ".") + "]\n").find("nesting deeper"),
+            std::string::npos);
+  EXPECT_NE(toml_outcome(head + "[x]\n" + repeated("a", 128, ".") + " = 1\n").find("at line 3"),
+            std::string::npos);
+  // Brackets, dots and braces inside strings and comments are only text.
+  const std::string many = std::string(5000, '[') + repeated("a", 5000, ".");
+  EXPECT_EQ(toml_outcome(head + "[vars]\nA = \"" + many + "\"\nB = '" + many + "'\n# " + many +
+                         "\nC = \"\"\"\n" + many + "\n[" + many + "]\"\"\"\nD = '''\n[" + many +
+                         "]\n'''\n"),
+            "ok");
+}
+
+TEST(ConfigFile, LargerThanTheCapIsRefusedWithItsSize) {
+  const fs::path dir = fs::temp_directory_path() / ("tb-config-cap-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "wrangler.toml";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "name = \"big\"\n" << std::string(WranglerConfig::kMaxFileBytes, '#') << "\n";
+  }
+  auto read = WranglerConfig::from_file(file);
+  fs::remove_all(dir);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error().display(), "IO error: file is larger than 4194304 bytes");
 }
 
 TEST(ConfigToml, ValuesRead) {

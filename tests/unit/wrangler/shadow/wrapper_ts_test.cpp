@@ -1,45 +1,50 @@
 #include "wrangler/shadow/wrapper_ts.hpp"
 
+#include "wrangler/shadow/wrapper_template.hpp"
+
 #include "unit/wrangler/shadow/sample_configs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace tollbrook::wrangler::shadow {
 namespace {
 
 using testing::expect_golden;
 using testing::full_config;
+using testing::golden_dir;
 using testing::minimal_config;
+using testing::read_text;
 
 const std::filesystem::path kDevEntry = "/repo/packages/tollbrook-api/src/index.ts";
 const std::filesystem::path kBundled = "/usr/share/tollbrook/tollbrook-api.js";
 const std::filesystem::path kUserModule = "/home/dev/shop/src/index.ts";
 
+// wrapper_bundled.ts is the one whole generated module kept as a file; the
+// other cases compare what they fill in and check that the rest is the same.
+constexpr std::string_view kWorkflowBlock = "// Workflow wrappers with binding tracing\n";
+constexpr std::string_view kAfterWorkflowBlock = "\nfunction createTracedEnv(";
+
 std::string text_before(const std::string& text, const std::string& marker) {
   return text.substr(0, text.find(marker));
 }
 
-TEST(WrapperTs, DevelopmentLayoutWithClassesAndWorkflows) {
-  auto text = create_wrapper_ts(kDevEntry, kUserModule, full_config());
-  ASSERT_TRUE(text.ok()) << text.error().display();
-  expect_golden("wrapper_dev_layout.ts", *text);
-  EXPECT_EQ(
-      text_before(*text, "\n\nconst API_PREFIX"),
-      "// Auto-generated Tollbrook wrapper - combines Tollbrook API with user's worker\n"
-      "import tollbrookApi from \"/repo/packages/tollbrook-api/src/index.ts\";\n"
-      "import userWorker from \"/home/dev/shop/src/index.ts\";\n"
-      "import { logRequest } from \"/repo/packages/tollbrook-api/src/routes/logs.ts\";\n"
-      "import { isProfilingEnabled } from "
-      "\"/repo/packages/tollbrook-api/src/routes/traces.ts\";\n"
-      "// Re-export Durable Object classes from user's worker\n"
-      "export { Counter } from \"/home/dev/shop/src/index.ts\";\n"
-      "// Import original Workflow classes to wrap with tracing\n"
-      "import { CheckoutFlow as OriginalCheckoutFlow } from \"/home/dev/shop/src/index.ts\";");
-  EXPECT_NE(text->find("// Traced wrapper for CheckoutFlow\nexport class CheckoutFlow extends "
-                       "OriginalCheckoutFlow {"),
-            std::string::npos);
+std::string workflow_block(const std::string& text) {
+  const auto start = text.find(kWorkflowBlock);
+  if (start == std::string::npos)
+    return {};
+  return text.substr(start, text.find(kAfterWorkflowBlock) - start);
+}
+
+// The module with its import lines and its workflow classes taken out.
+std::string fixed_part(std::string text) {
+  const auto block = workflow_block(text);
+  if (!block.empty())
+    text.erase(text.find(block), block.size());
+  const auto imports_start = text.find('\n') + 1;
+  return text.erase(imports_start, text.find("\nconst API_PREFIX") - imports_start);
 }
 
 TEST(WrapperTs, BundledLayoutWithoutClassesHasOnlyImportLines) {
@@ -53,6 +58,48 @@ TEST(WrapperTs, BundledLayoutWithoutClassesHasOnlyImportLines) {
             "import { logRequest, isProfilingEnabled } from "
             "\"/usr/share/tollbrook/tollbrook-api.js\";");
   EXPECT_EQ(text->find("Workflow wrappers"), std::string::npos);
+}
+
+TEST(WrapperTs, DevelopmentLayoutWithClassesAndWorkflows) {
+  auto text = create_wrapper_ts(kDevEntry, kUserModule, full_config());
+  ASSERT_TRUE(text.ok()) << text.error().display();
+  EXPECT_EQ(
+      text_before(*text, "\n\nconst API_PREFIX"),
+      "// Auto-generated Tollbrook wrapper - combines Tollbrook API with user's worker\n"
+      "import tollbrookApi from \"/repo/packages/tollbrook-api/src/index.ts\";\n"
+      "import userWorker from \"/home/dev/shop/src/index.ts\";\n"
+      "import { logRequest } from \"/repo/packages/tollbrook-api/src/routes/logs.ts\";\n"
+      "import { isProfilingEnabled } from "
+      "\"/repo/packages/tollbrook-api/src/routes/traces.ts\";\n"
+      "// Re-export Durable Object classes from user's worker\n"
+      "export { Counter } from \"/home/dev/shop/src/index.ts\";\n"
+      "// Import original Workflow classes to wrap with tracing\n"
+      "import { CheckoutFlow as OriginalCheckoutFlow } from \"/home/dev/shop/src/index.ts\";");
+  const auto block = workflow_block(*text);
+  EXPECT_TRUE(
+      block.starts_with("// Workflow wrappers with binding tracing\n"
+                        "// Traced wrapper for CheckoutFlow\n"
+                        "export class CheckoutFlow extends OriginalCheckoutFlow {\n"))
+      << block;
+  EXPECT_TRUE(block.ends_with("    return super.run(event, step);\n  }\n}\n")) << block;
+  // Everything outside the filled places is the module of the golden file.
+  EXPECT_EQ(fixed_part(*text), fixed_part(read_text(golden_dir() / "wrapper_bundled.ts")));
+}
+
+TEST(WrapperTs, EachWorkflowClassGetsItsOwnWrapper) {
+  auto config = minimal_config();
+  config.workflows = {{"F1", "flow-one", "Flow"}, {"F2", "flow-two", "OtherFlow"}};
+  auto text = create_wrapper_ts(kBundled, kUserModule, config);
+  ASSERT_TRUE(text.ok());
+  EXPECT_NE(text->find("import { Flow as OriginalFlow, OtherFlow as OriginalOtherFlow } from "
+                       "\"/home/dev/shop/src/index.ts\";\n"),
+            std::string::npos);
+  const auto block = workflow_block(*text);
+  EXPECT_NE(block.find("}\n\n// Traced wrapper for OtherFlow\n"
+                       "export class OtherFlow extends OriginalOtherFlow {\n"),
+            std::string::npos)
+      << block;
+  EXPECT_EQ(fixed_part(*text), fixed_part(read_text(golden_dir() / "wrapper_bundled.ts")));
 }
 
 TEST(WrapperTs, ClassesAreListedOnceAndOtherWorkersClassesLeftOut) {
@@ -95,9 +142,66 @@ TEST(WrapperTs, PathsAreStringLiteralsWithForwardSlashes) {
 
 TEST(ConnectWrapperTs, HandsEveryRequestToThePackage) {
   const auto text = create_connect_wrapper_ts(kDevEntry);
-  expect_golden("connect.ts", text);
+  EXPECT_EQ(text_before(text, "\nexport default {"),
+            "// Auto-generated Tollbrook Connect Mode worker\n"
+            "// This worker provides the Tollbrook API for dashboard access\n"
+            "// User's worker runs separately and shares the same .wrangler/state directory\n"
+            "\n"
+            "import tollbrookApi from \"/repo/packages/tollbrook-api/src/index.ts\";\n");
+  EXPECT_NE(text.find("return tollbrookApi.fetch(request, env, ctx);"), std::string::npos);
   EXPECT_EQ(text.find("userWorker"), std::string::npos);
   EXPECT_EQ(text.back(), '\n');
+}
+
+// The stand-ins that keep the templates type-checking never reach a project.
+TEST(WrapperTs, NoTemplateLinesOrStandInsInGeneratedModules) {
+  auto config = full_config();
+  config.workflows.push_back({"F2", "flow-two", "OtherFlow"});
+  const std::vector<std::string> modules = {
+      create_wrapper_ts(kDevEntry, kUserModule, config).value(),
+      create_wrapper_ts(kBundled, kUserModule, minimal_config()).value(),
+      create_connect_wrapper_ts(kBundled)};
+  for (const auto& text : modules) {
+    EXPECT_FALSE(text.starts_with("//#")) << text;
+    EXPECT_EQ(text.find("\n//#"), std::string::npos) << text;
+    EXPECT_EQ(text.find("StandIn"), std::string::npos) << text;
+    EXPECT_EQ(text.find("stand-in"), std::string::npos) << text;
+    EXPECT_EQ(text.find("../src/index"), std::string::npos) << text;
+  }
+}
+
+TEST(WrapperTemplate, HasTheSlotsTheGeneratorFills) {
+  const auto slots_of = [](std::string_view text) {
+    std::vector<std::string> names;
+    wrapper_template::fill(text, [&](std::string_view name, std::string_view) {
+      names.emplace_back(name);
+      return std::string();
+    });
+    return names;
+  };
+  EXPECT_EQ(slots_of(wrapper_template::kManaged),
+            (std::vector<std::string>{"imports", "workflow-classes"}));
+  EXPECT_EQ(slots_of(wrapper_template::kConnect), (std::vector<std::string>{"imports"}));
+}
+
+TEST(WrapperTemplate, FillReplacesSlotsAndDropsTemplateLines) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {"a\n//# note\nb\n", "a\nb\n"},
+      {"a\n//#slot one\nstand-in\n//# note\nmore\n//#end\nb", "a\n[one:stand-in\nmore\n]b"},
+      {"//#slot one\n//#end\n//#slot two\nx\n//#end\n", "[one:][two:x\n]"},
+      {"a\n// #not a template line\n", "a\n// #not a template line\n"},
+  };
+  for (const auto& c : cases) {
+    const auto out =
+        wrapper_template::fill(c.text, [](std::string_view name, std::string_view stand_in) {
+          return "[" + std::string(name) + ":" + std::string(stand_in) + "]";
+        });
+    EXPECT_EQ(out, c.expected) << c.text;
+  }
 }
 
 }  // namespace

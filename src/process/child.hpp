@@ -1,11 +1,12 @@
 #pragma once
 
-// Child processes of the supervisor: spawned with posix_spawn into a process
-// group of their own, stdin from /dev/null, nothing of ours inherited but the
-// pipes asked for, default signal dispositions and an empty signal mask.
+// Child processes of the dev-server and tunnel supervisors: spawned with
+// posix_spawn into a process group of their own, stdin from /dev/null,
+// nothing of ours inherited but the pipes asked for, default signal
+// dispositions and an empty signal mask.
 
 #include "utils/error.hpp"
-#include "wrangler/unique_fd.hpp"
+#include "utils/unique_fd.hpp"
 
 #include <sys/types.h>
 
@@ -14,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace tollbrook::wrangler {
+namespace tollbrook::process {
 
 struct SpawnRequest {
   std::string program;
@@ -52,8 +53,8 @@ class ChildProcess {
   int wait();
 
   // The read ends of the output pipes, handed over once.
-  UniqueFd take_stdout() { return std::move(stdout_); }
-  UniqueFd take_stderr() { return std::move(stderr_); }
+  utils::UniqueFd take_stdout() { return std::move(stdout_); }
+  utils::UniqueFd take_stderr() { return std::move(stderr_); }
 
  private:
   ChildProcess() = default;
@@ -62,8 +63,8 @@ class ChildProcess {
   pid_t pid_ = -1;
   bool reaped_ = false;
   int status_ = 0;
-  UniqueFd stdout_;
-  UniqueFd stderr_;
+  utils::UniqueFd stdout_;
+  utils::UniqueFd stderr_;
 };
 
 struct CommandOutput {
@@ -81,4 +82,4 @@ Result<CommandOutput> run_command(const SpawnRequest& request, std::chrono::mill
 // This process's environment as NAME=VALUE texts.
 std::vector<std::string> current_environment();
 
-}  // namespace tollbrook::wrangler
+}  // namespace tollbrook::process

@@ -1,4 +1,4 @@
-#include "wrangler/proc.hpp"
+#include "process/proc.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <set>
 #include <sstream>
 
-namespace tollbrook::wrangler::proc {
+namespace tollbrook::process::proc {
 
 namespace {
 
@@ -209,4 +209,4 @@ bool ProcessId::still_same() const {
   return s && s->start_time == start_time;
 }
 
-}  // namespace tollbrook::wrangler::proc
+}  // namespace tollbrook::process::proc

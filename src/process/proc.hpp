@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace tollbrook::wrangler::proc {
+namespace tollbrook::process::proc {
 
 // Pids holding a LISTEN TCP socket (IPv4 or IPv6) on the port, ascending,
 // this process never among them. Clients connected to the port do not count.
@@ -48,4 +48,4 @@ std::optional<ProcessId> identify(pid_t pid);
 // members of its group, the leader itself left out.
 std::vector<ProcessId> tree(pid_t leader);
 
-}  // namespace tollbrook::wrangler::proc
+}  // namespace tollbrook::process::proc

@@ -1,4 +1,4 @@
-#include "wrangler/child.hpp"
+#include "process/child.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 
 extern char** environ;
 
-namespace tollbrook::wrangler {
+namespace tollbrook::process {
 
 namespace {
 
@@ -36,12 +36,12 @@ struct SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 };
 
-bool make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+bool make_pipe(utils::UniqueFd& read_end, utils::UniqueFd& write_end) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return false;
-  read_end = UniqueFd(fds[0]);
-  write_end = UniqueFd(fds[1]);
+  read_end = utils::UniqueFd(fds[0]);
+  write_end = utils::UniqueFd(fds[1]);
   return true;
 }
 
@@ -71,7 +71,7 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  UniqueFd out_read, out_write, err_read, err_write;
+  utils::UniqueFd out_read, out_write, err_read, err_write;
   if (request.capture_output) {
     if (!make_pipe(out_read, out_write) || !make_pipe(err_read, err_write))
       return TollError::io(errno_text(errno));
@@ -172,12 +172,9 @@ bool CommandOutput::success() const {
 Result<CommandOutput> run_command(const SpawnRequest& request, std::chrono::milliseconds timeout) {
   SpawnRequest captured = request;
   captured.capture_output = true;
-  auto spawned = ChildProcess::spawn(captured);
-  if (!spawned)
-    return std::move(spawned).take_error();
-  ChildProcess child = std::move(spawned).value();
-  UniqueFd out = child.take_stdout();
-  UniqueFd err = child.take_stderr();
+  ChildProcess child = TB_TRY(ChildProcess::spawn(captured));
+  utils::UniqueFd out = child.take_stdout();
+  utils::UniqueFd err = child.take_stderr();
   CommandOutput result;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   pollfd fds[2] = {{out.get(), POLLIN, 0}, {err.get(), POLLIN, 0}};
@@ -220,4 +217,4 @@ Result<CommandOutput> run_command(const SpawnRequest& request, std::chrono::mill
   return result;
 }
 
-}  // namespace tollbrook::wrangler
+}  // namespace tollbrook::process

@@ -1,5 +1,5 @@
-#include "wrangler/port.hpp"
-#include "harness.hpp"
+#include "process/port.hpp"
+#include "unit/wrangler/harness.hpp"
 
 #include <signal.h>
 
@@ -8,20 +8,20 @@ namespace {
 
 TEST(PortProbes, ListenerIsTheOwnerAndTheClientSurvivesTheKill) {
   const std::uint16_t port = free_port();
-  EXPECT_TRUE(wrangler::is_port_available(port));
+  EXPECT_TRUE(process::is_port_available(port));
   Helper server = listener(port);
   Helper connected = client(port);
-  EXPECT_FALSE(wrangler::is_port_available(port));
+  EXPECT_FALSE(process::is_port_available(port));
 
-  auto owner = wrangler::get_process_on_port(port);
+  auto owner = process::get_process_on_port(port);
   ASSERT_TRUE(owner.has_value());
   EXPECT_EQ(owner->pid, static_cast<std::uint32_t>(server.pid()));
   EXPECT_EQ(owner->name, "node");
 
-  ASSERT_TRUE(wrangler::kill_process_on_port(port).ok());
+  ASSERT_TRUE(process::kill_process_on_port(port).ok());
   EXPECT_TRUE(wait_until([&] { return !pid_alive(server.pid()); }));
   EXPECT_TRUE(pid_alive(connected.pid())) << "a client of the port is not its owner";
-  EXPECT_TRUE(wrangler::is_port_available(port));
+  EXPECT_TRUE(process::is_port_available(port));
 }
 
 TEST(PortProbes, ThisProcessIsNeverTheOwner) {
@@ -34,9 +34,9 @@ TEST(PortProbes, ThisProcessIsNeverTheOwner) {
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::uint16_t port = ntohs(addr.sin_port);
-  EXPECT_FALSE(wrangler::is_port_available(port));
-  EXPECT_FALSE(wrangler::get_process_on_port(port).has_value());
-  auto killed = wrangler::kill_process_on_port(port);
+  EXPECT_FALSE(process::is_port_available(port));
+  EXPECT_FALSE(process::get_process_on_port(port).has_value());
+  auto killed = process::kill_process_on_port(port);
   EXPECT_FALSE(killed.ok());
   EXPECT_EQ(killed.error().display(), "Failed to kill process on port " + std::to_string(port) +
                                           ": Could not kill process on port " +
@@ -53,7 +53,7 @@ TEST(PortProbes, KillGuardsRefuseWhatIsNotAnotherProcess) {
                                    2147483648ULL,
                                    4294967295ULL};
   for (std::uint64_t pid : refused) {
-    auto result = wrangler::kill_process(pid);
+    auto result = process::kill_process(pid);
     ASSERT_FALSE(result.ok()) << pid;
     EXPECT_EQ(result.error().display().rfind("Invalid value for pid: ", 0), 0u)
         << result.error().display();
@@ -65,7 +65,7 @@ TEST(PortProbes, KillGuardsRefuseWhatIsNotAnotherProcess) {
 TEST(PortProbes, KillOfAPidNoProcessHasSucceeds) {
   // Pids are always below pid_max, so no process can hold it.
   const std::uint64_t pid_max = std::stoull(read_text("/proc/sys/kernel/pid_max"));
-  EXPECT_TRUE(wrangler::kill_process(pid_max).ok());
+  EXPECT_TRUE(process::kill_process(pid_max).ok());
 }
 
 }  // namespace

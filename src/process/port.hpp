@@ -1,0 +1,35 @@
+#pragma once
+
+// Port probes: whether a port is free, which process listens on it, and how
+// to get rid of that process.
+
+#include "utils/error.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tollbrook::process {
+
+struct PortOwner {
+  std::uint32_t pid = 0;
+  std::string name;
+};
+
+// True when a listener can be bound on 127.0.0.1:port (address reuse on).
+bool is_port_available(std::uint16_t port);
+
+// The first process holding a LISTEN socket on the port, never this process.
+std::optional<PortOwner> get_process_on_port(std::uint16_t port);
+
+// Refuses pids that are not another process's: below 2, above the largest
+// pid, this process and its process group.
+Status check_killable_pid(std::uint64_t pid);
+
+// SIGKILL to one pid (guarded as above), then a 500 ms pause.
+Status kill_process(std::uint64_t pid);
+
+// Kills every listener on the port, then whatever still holds it.
+Status kill_process_on_port(std::uint16_t port);
+
+}  // namespace tollbrook::process

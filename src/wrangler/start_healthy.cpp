@@ -1,0 +1,274 @@
+// The starts the commands run: start through the manager, wait for the
+// server's own health answer, mark it ready; and the restart and
+// kill-and-start built on them.
+
+#include "logging/log.hpp"
+#include "process/port.hpp"
+#include "utils/errors.hpp"
+#include "utils/pause.hpp"
+#include "wrangler/args.hpp"
+#include "wrangler/executor.hpp"
+#include "wrangler/process.hpp"
+
+#include <algorithm>
+#include <thread>
+
+namespace tollbrook::wrangler {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The start commands' target: these lines are theirs, and log filters name it.
+constexpr std::string_view kLogTarget = "tollbrook_lib::commands::wrangler";
+constexpr auto kMaxPause = std::chrono::milliseconds(2000);
+constexpr int kPortChecks = 10;
+
+std::int64_t elapsed_ms(Clock::time_point since) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+}
+
+template <class T>
+nlohmann::json or_null(const std::optional<T>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// Polls until the server we started answers with its nonce, then marks it ready.
+Result<StartResult> wait_until_healthy(const std::string& project_path, StartResult started,
+                                       const HealthTarget& target,
+                                       const SharedPtr<ProcessManager>& manager,
+                                       const HealthPolicy& policy, const OnReady& on_ready) {
+  const std::string url = health_url(target);
+  if (policy.on_port) {
+    TB_INFO(kLogTarget, "Starting health check", {"port", target.port});
+  } else {
+    TB_INFO(kLogTarget, "Starting health check", {"port", target.port}, {"url", url});
+  }
+  const auto began = Clock::now();
+  const auto started_pid = started.status.pid;
+  auto pause = policy.first_pause;
+  std::string last_problem;
+  for (int i = 0; i < policy.attempts; ++i) {
+    std::this_thread::sleep_for(pause);
+    WranglerStatus now;
+    {
+      auto guard = manager->lock();
+      if (!guard)
+        return manager_lock_failure();
+      now = (*guard)->status(project_path);
+    }
+    if (!now.running) {
+      TB_ERROR(kLogTarget, "Wrangler process died during startup", {"project", project_path},
+               {"elapsed_ms", elapsed_ms(began)}, {"error", or_null(now.error)});
+      return TollError(ServiceError::health_check_failed("Process exited during startup: " +
+                                                         now.error.value_or("Unknown error")));
+    }
+    if (now.pid != started_pid)
+      return StartResult{now, std::nullopt};  // another start replaced ours meanwhile
+    const HealthOutcome outcome = probe_health(target, policy.request_timeout, policy.style);
+    if (outcome.healthy) {
+      if (policy.on_port) {
+        TB_INFO(kLogTarget, "Wrangler healthy", {"port", target.port}, {"attempts", i + 1});
+      } else {
+        TB_INFO(kLogTarget, "Wrangler healthy", {"port", target.port}, {"attempts", i + 1},
+                {"elapsed_ms", elapsed_ms(began)});
+      }
+      auto guard = manager->lock();
+      if (!guard)
+        return manager_lock_failure();
+      ProjectProcess* entry = (*guard)->find(project_path);
+      if (entry == nullptr || entry->handle.pid() != started_pid)
+        return StartResult{(*guard)->status(project_path), std::nullopt};
+      entry->ready = true;
+      if (on_ready)
+        on_ready(project_path);
+      return StartResult{(*guard)->status(project_path), std::nullopt};
+    }
+    last_problem = outcome.problem;
+    if (policy.log_failures && i % 5 == 0) {
+      if (outcome.status) {
+        TB_WARN(kLogTarget, "Health check returned non-success status", {"port", target.port},
+                {"attempt", i + 1}, {"status", *outcome.status}, {"body", outcome.problem});
+      } else {
+        TB_DEBUG(kLogTarget, "Health check request failed", {"port", target.port},
+                 {"attempt", i + 1}, {"error", outcome.problem});
+      }
+    }
+    if (policy.backoff)
+      pause = std::min(pause * 2, std::chrono::duration_cast<std::chrono::milliseconds>(kMaxPause));
+  }
+
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - began).count();
+  if (policy.on_port) {
+    TB_ERROR(kLogTarget, "Health check failed", {"project", project_path}, {"port", target.port});
+  } else {
+    TB_ERROR(kLogTarget, "Health check failed", {"project", project_path}, {"port", target.port},
+             {"elapsed_secs", secs}, {"last_error", last_problem});
+  }
+  auto guard = manager->lock();
+  if (!guard)
+    return manager_lock_failure();
+  // Stop only the server this start launched, never one that replaced it.
+  if (const auto* entry = (*guard)->find(project_path);
+      entry != nullptr && entry->handle.pid() == started_pid)
+    (*guard)->stop(project_path);
+  const std::string text =
+      policy.on_port ? "Health check failed: " + last_problem
+                     : "Health check failed after " + std::to_string(secs) + "s: " + last_problem;
+  return TollError(ServiceError::health_check_failed(text));
+}
+
+}  // namespace
+
+TollError manager_lock_failure() {
+  TB_ERROR(kLogTarget, "Failed to acquire process manager lock",
+           {"error", "poisoned lock: another task failed inside"});
+  return LockError::process_manager_lock();
+}
+
+Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager,
+                                        const std::string& project_path,
+                                        const StartRequest& request, const HealthPolicy& policy,
+                                        const OnReady& on_ready) {
+  const std::optional<std::string> passed =
+      request.mode == ProcessMode::Connect ? std::nullopt : request.extra_args;
+  const nlohmann::json logged_args =
+      passed ? nlohmann::json(args::redact_vars_text(*passed)) : nlohmann::json(nullptr);
+  if (request.port) {
+    TB_INFO(kLogTarget, "Starting wrangler on specific port", {"project", project_path},
+            {"port", *request.port}, {"mode", mode_name(request.mode)},
+            {"extra_args", logged_args});
+  } else {
+    TB_INFO(kLogTarget, "Starting wrangler", {"project", project_path},
+            {"force_port", request.force_port}, {"mode", mode_name(request.mode)},
+            {"extra_args", logged_args});
+  }
+
+  // The global wrangler search runs child processes: never under the lock.
+  (void)find_wrangler_for_project(project_path);
+  Result<StartResult> result = TollError::custom("");
+  std::optional<HealthTarget> target;
+  {
+    auto guard = manager->lock();
+    if (!guard)
+      return manager_lock_failure();
+    result = request.port
+                 ? (*guard)->start_on_port(project_path, *request.port, request.mode, passed)
+                 : (*guard)->start(project_path, request.force_port, request.mode, passed);
+    if (result.ok() && !result->port_conflict)
+      target = (*guard)->health_target(project_path);
+  }
+  if (!result.ok())
+    return result;
+  if (result->port_conflict) {
+    if (request.port) {
+      TB_WARN(kLogTarget, "Port conflict detected", {"project", project_path},
+              {"port", *request.port});
+    } else {
+      TB_WARN(kLogTarget, "Port conflict detected", {"project", project_path});
+    }
+    return result;
+  }
+  if (!result->status.port || !target) {
+    TB_ERROR(kLogTarget, "Wrangler started but no port assigned", {"project", project_path});
+    if (auto guard = manager->lock())
+      (*guard)->stop(project_path);
+    return TollError(ServiceError::no_port_assigned());
+  }
+  return wait_until_healthy(project_path, std::move(result).value(), *target, manager, policy,
+                            on_ready);
+}
+
+Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manager,
+                                          const std::string& project_path,
+                                          const OnReady& on_ready) {
+  TB_INFO(kLogTarget, "Restarting wrangler", {"project", project_path});
+  std::optional<std::uint16_t> port;
+  std::optional<ProcessMode> previous_mode;
+  std::optional<std::string> extra_args;
+  {
+    auto guard = manager->lock();
+    if (!guard)
+      return manager_lock_failure();
+    if (const auto* entry = (*guard)->find(project_path)) {
+      port = entry->port;
+      previous_mode = entry->mode;
+      extra_args = entry->extra_args;
+    }
+    TB_INFO(kLogTarget, "Current state before restart", {"project", project_path},
+            {"port", or_null(port)},
+            {"mode",
+             previous_mode ? nlohmann::json(mode_name(*previous_mode)) : nlohmann::json(nullptr)});
+    (*guard)->stop(project_path);
+  }
+  const ProcessMode mode = previous_mode.value_or(ProcessMode::Managed);
+  const nlohmann::json logged_mode = previous_mode
+                                         ? nlohmann::json(std::string(mode_json(*previous_mode)))
+                                         : nlohmann::json(nullptr);
+  utils::pause_ms(1000);
+  if (port) {
+    TB_INFO(kLogTarget, "Restarting wrangler on same port", {"project", project_path},
+            {"port", *port}, {"mode", logged_mode});
+    logging::Span span(logging::Level::Info, kLogTarget, "start_wrangler_on_port",
+                       {{"project_path", project_path}, {"port", *port}, {"mode", logged_mode}});
+    return start_until_healthy(manager, project_path, {mode, port, true, extra_args},
+                               on_port_health_policy(), on_ready);
+  }
+  TB_INFO(kLogTarget, "No previous port found, starting with configured port",
+          {"project", project_path}, {"mode", logged_mode});
+  return start_until_healthy(manager, project_path, {mode, std::nullopt, true, std::nullopt},
+                             start_health_policy(), on_ready);
+}
+
+Result<StartResult> kill_and_start(const SharedPtr<ProcessManager>& manager,
+                                   const std::string& project_path,
+                                   std::optional<std::uint32_t> pid,
+                                   std::optional<std::string> mode,
+                                   std::optional<std::string> stored_extra_args,
+                                   const OnReady& on_ready) {
+  TB_INFO(kLogTarget, "Killing process and starting wrangler", {"pid", or_null(pid)},
+          {"project", project_path}, {"mode", or_null(mode)});
+  // Keep what the project runs with: its current mode and arguments when it
+  // has an entry, else the requested mode and the stored arguments.
+  std::optional<std::string> extra_args;
+  {
+    auto guard = manager->lock();
+    if (!guard)
+      return manager_lock_failure();
+    if (const auto* entry = (*guard)->find(project_path)) {
+      extra_args = entry->extra_args;
+      if (!mode)
+        mode = std::string(mode_json(entry->mode));
+    }
+  }
+  if (!extra_args)
+    extra_args = std::move(stored_extra_args);
+  const ProcessMode start_mode = mode_from_arg(mode);
+  // The port the start reported as taken, so the kill acts on what the user saw.
+  const std::uint16_t port = ProcessManager::requested_port(
+      project_path, start_mode, start_mode == ProcessMode::Connect ? std::nullopt : extra_args);
+
+  TB_TRY_STATUS(pid ? process::kill_process(*pid) : process::kill_process_on_port(port));
+
+  bool free = false;
+  for (int attempt = 1; attempt <= kPortChecks && !free; ++attempt) {
+    utils::pause_ms(300);
+    free = process::is_port_available(port);
+    if (free) {
+      TB_DEBUG(kLogTarget, "Port is now available", {"port", port}, {"attempt", attempt});
+    } else {
+      TB_DEBUG(kLogTarget, "Port still in use, waiting...", {"port", port}, {"attempt", attempt},
+               {"max_retries", kPortChecks});
+    }
+  }
+  if (!free) {
+    TB_WARN(kLogTarget,
+            "Port still not available after " + std::to_string(kPortChecks) + " retries",
+            {"port", port});
+  }
+  return start_until_healthy(manager, project_path,
+                             {start_mode, std::nullopt, true, std::move(extra_args)},
+                             start_health_policy(), on_ready);
+}
+
+}  // namespace tollbrook::wrangler

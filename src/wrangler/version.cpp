@@ -1,0 +1,64 @@
+// The version probe of the global wrangler.
+
+#include "logging/log.hpp"
+#include "process/child.hpp"
+#include "utils/errors.hpp"
+#include "utils/json_text.hpp"
+#include "wrangler/executor.hpp"
+
+namespace tollbrook::wrangler {
+
+namespace {
+
+// The version command's target: these lines are its own, and log filters name it.
+constexpr std::string_view kLogTarget = "tollbrook_lib::commands::wrangler";
+constexpr auto kVersionTimeout = std::chrono::seconds(20);
+
+}  // namespace
+
+std::string version_from_output(const std::string& out) {
+  const auto end = out.find_last_not_of(" \t\r\n\v\f");
+  if (end == std::string::npos)
+    return "";
+  const auto start = out.find_last_of(" \t\r\n\v\f", end);
+  return out.substr(start == std::string::npos ? 0 : start + 1,
+                    end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+Result<std::string> probe_wrangler_version() {
+  const WranglerExecutor executor = TB_TRY(find_wrangler_executor());
+  const bool npx = executor.kind == WranglerExecutor::Kind::Npx;
+  const std::string command = npx ? "npx wrangler --version" : "wrangler --version";
+  process::SpawnRequest request;
+  request.program = executor.path.string();
+  if (npx) {
+    TB_DEBUG(kLogTarget, "Running wrangler via npx", {"path", request.program});
+    request.args = {"wrangler", "--version"};
+  } else {
+    TB_DEBUG(kLogTarget, "Running wrangler directly", {"path", request.program});
+    request.args = {"--version"};
+  }
+  auto ran = process::run_command(request, kVersionTimeout);
+  if (!ran) {
+    TB_ERROR(kLogTarget, npx ? "Failed to run wrangler via npx" : "Failed to run wrangler",
+             {"error", ran.error().detail()});
+    return TollError(ProcessError::command_failed(command, ran.error().detail()));
+  }
+  if (ran->timed_out) {
+    TB_ERROR(kLogTarget, npx ? "Failed to run wrangler via npx" : "Failed to run wrangler",
+             {"error", "timed out"});
+    return TollError(ProcessError::command_failed(
+        command, "timed out after " + std::to_string(kVersionTimeout.count()) + " s"));
+  }
+  if (!ran->success()) {
+    TB_ERROR(kLogTarget, "Wrangler version command failed",
+             {"stderr", utils::lossy_utf8(ran->err)});
+    return TollError(
+        ProcessError::command_failed("wrangler --version", "Command returned non-zero exit code"));
+  }
+  std::string version = version_from_output(utils::lossy_utf8(ran->out));
+  TB_INFO(kLogTarget, "Got wrangler version", {"version", version});
+  return version;
+}
+
+}  // namespace tollbrook::wrangler
