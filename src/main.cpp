@@ -1,5 +1,5 @@
-#include "app/app.hpp"
+#include "shell/shell.hpp"
 
 int main(int argc, char** argv) {
-  return tollbrook::app::run(argc, argv);
+  tollbrook::shell::run_program(argc, argv);
 }

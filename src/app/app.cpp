@@ -1,64 +1,35 @@
 #include "app/app.hpp"
 
-#include "commands/dispatcher.hpp"
-#include "database/app_database.hpp"
 #include "logging/init.hpp"
 #include "logging/log.hpp"
 #include "logging/pipeline.hpp"
-#include "wrangler/registry.hpp"
-
-#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <string_view>
 
 namespace tollbrook::app {
 
 namespace {
-
 constexpr std::string_view kLogTarget = "tollbrook_lib";
+}  // namespace
 
-[[noreturn]] void fail_startup(const std::string& message) {
+std::string_view run_event_name(RunEvent event) {
+  return event == RunEvent::ExitRequested ? "ExitRequested" : "Exit";
+}
+
+void fail_startup(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::exit(101);
 }
 
-shell::ShellOptions parse_options(int argc, char** argv) {
-  shell::ShellOptions options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--serve") {
-      options.serve = true;
-    } else if (arg == "--headless") {
-      options.headless = true;
-    } else if (arg == "--port" && i + 1 < argc) {
-      const std::string value = argv[++i];
-      char* end = nullptr;
-      const unsigned long port = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || port > 65535) {
-        fail_startup("invalid --port value: " + value);
-      }
-      options.port = static_cast<std::uint16_t>(port);
-    } else {
-      fail_startup("unknown argument: " + std::string(arg) +
-                   " (usage: tollbrook [--serve [--port N]] [--headless])");
-    }
-  }
-  return options;
-}
-
-}  // namespace
-
-void on_setup(const SharedPtr<wrangler::ConfigWatcher>& watcher, AppHandlePtr handle) {
+void on_setup(const SharedPtr<wrangler::ConfigWatcher>& watcher, utils::EventSinkPtr sink) {
   TB_INFO(kLogTarget, "Setting up config watcher with app handle");
   auto guard = watcher->lock();
   if (!guard) {
     TB_ERROR(kLogTarget, "Failed to acquire config watcher lock in setup");
     return;
   }
-  (*guard)->set_app_handle(std::move(handle));
+  (*guard)->set_event_sink(std::move(sink));
   TB_INFO(kLogTarget, "Config watcher app handle set successfully");
 }
 
@@ -78,10 +49,10 @@ void cleanup_all_processes(const SharedPtr<tunnel::TunnelManager>& tunnels,
   }
 }
 
-void on_run_event(shell::RunEvent event, const SharedPtr<tunnel::TunnelManager>& tunnels,
+void on_run_event(RunEvent event, const SharedPtr<tunnel::TunnelManager>& tunnels,
                   const SharedPtr<wrangler::ProcessManager>& processes) {
-  const std::string name(shell::run_event_name(event));
-  if (event == shell::RunEvent::ExitRequested) {
+  const std::string name(run_event_name(event));
+  if (event == RunEvent::ExitRequested) {
     TB_INFO(kLogTarget, "App exit requested (" + name + "), stopping all processes");
   } else {
     TB_INFO(kLogTarget, "App exiting (" + name + "), stopping all processes");
@@ -89,12 +60,7 @@ void on_run_event(shell::RunEvent event, const SharedPtr<tunnel::TunnelManager>&
   cleanup_all_processes(tunnels, processes);
 }
 
-int run(int argc, char** argv) {
-  // Before any thread exists, so only the shell ever sees the quit signals.
-  shell::block_quit_signals();
-  ::signal(SIGPIPE, SIG_IGN);
-  const shell::ShellOptions options = parse_options(argc, argv);
-
+std::unique_ptr<App> App::start() {
   logging::init();
 
   auto opened = database::AppDatabase::open();
@@ -107,27 +73,28 @@ int run(int argc, char** argv) {
   if (!instance && instance.error().kind() == TollError::Kind::Custom)
     fail_startup(instance.error().display());
 
-  auto process_manager = wrangler::create_process_manager();
-  auto tunnel_manager = tunnel::create_tunnel_manager();
-  auto config_watcher = make_shared_state<wrangler::ConfigWatcher>();
+  return std::unique_ptr<App>(new App(std::move(db), std::move(instance)));
+}
 
-  utils::WorkerPool pool;
-  commands::Dispatcher dispatcher(
-      commands::ManagedState{db, process_manager, tunnel_manager, config_watcher}, pool);
+App::App(SharedPtr<database::AppDatabase> db, Result<wrangler::registry::InstanceLock> instance)
+    : db_(std::move(db)),
+      instance_(std::move(instance)),
+      processes_(wrangler::create_process_manager()),
+      tunnels_(tunnel::create_tunnel_manager()),
+      watcher_(make_shared_state<wrangler::ConfigWatcher>()),
+      dispatcher_(commands::ManagedState{db_, processes_, tunnels_, watcher_}, pool_) {}
 
-  const AppContext context = build_context();
+void App::on_setup(AppHandlePtr handle) {
+  if (auto guard = processes_->lock())
+    (*guard)->set_ui_origins(handle->ui_origins());
+  app::on_setup(watcher_, std::move(handle));
+}
 
-  shell::ShellHooks hooks;
-  hooks.dispatcher = &dispatcher;
-  hooks.on_setup = [config_watcher, process_manager](AppHandlePtr handle) {
-    if (auto guard = process_manager->lock()) (*guard)->set_ui_origins(handle->ui_origins());
-    on_setup(config_watcher, std::move(handle));
-  };
-  hooks.on_run_event = [tunnel_manager, process_manager](shell::RunEvent event) {
-    on_run_event(event, tunnel_manager, process_manager);
-  };
-  const int status = shell::run(context, options, std::move(hooks));
-  // The shared objects are not dropped at quit: the children were stopped above.
+void App::on_run_event(RunEvent event) {
+  app::on_run_event(event, tunnels_, processes_);
+}
+
+void App::exit(int status) {
   // The last lines of the log file are worth the wait for the writer.
   logging::flush();
   std::fflush(stdout);

@@ -1,21 +1,17 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include "utils/event_sink.hpp"
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tollbrook::app {
 
-// What the backend may do toward the page: push an event. The window shell and
-// browser mode each provide one; tests provide a recorder.
-class AppHandle {
+// What the backend may do toward the page: push an event, and know where the
+// page is served from. The window shell and browser mode each provide one.
+class AppHandle : public utils::EventSink {
  public:
-  virtual ~AppHandle() = default;
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
-
   // The origins the page is served from; the worker-side API answers
   // cross-origin calls from these alone.
   const std::vector<std::string>& ui_origins() const { return ui_origins_; }

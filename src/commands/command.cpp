@@ -21,6 +21,14 @@ std::string missing_state_text(std::string_view command, std::string_view parame
          std::string(command) + "`";
 }
 
+CommandReply error_reply(std::string text) {
+  return {false, utils::dump_json(nlohmann::json(std::move(text)))};
+}
+
+CommandReply failure_reply(const TollError& error) {
+  return error_reply(error.display());
+}
+
 namespace detail {
 
 namespace {
@@ -109,14 +117,6 @@ CommandSpan::CommandSpan(const CommandSpec& spec, const CallArgs& args) {
     fields.emplace_back(std::move(name), span_value(key, value));
   }
   span_.emplace(logging::Level::Info, spec.target, spec.name, std::move(fields));
-}
-
-CommandReply error_reply(std::string text) {
-  return {false, utils::dump_json(nlohmann::json(std::move(text)))};
-}
-
-CommandReply failure_reply(const TollError& error) {
-  return {false, utils::dump_json(error.to_json())};
 }
 
 }  // namespace detail

@@ -65,6 +65,10 @@ std::string invalid_arg_text(std::string_view command, std::string_view key,
                              std::string_view reason);
 std::string missing_state_text(std::string_view command, std::string_view parameter);
 
+// Toward the page a failure is always one JSON string: its display text.
+CommandReply error_reply(std::string text);
+CommandReply failure_reply(const TollError& error);
+
 namespace detail {
 
 // Opens the command's span (if any) from the raw arguments; closed on destruction.
@@ -75,9 +79,6 @@ class CommandSpan {
  private:
   std::optional<logging::Span> span_;
 };
-
-CommandReply error_reply(std::string text);
-CommandReply failure_reply(const TollError& error);
 
 template <class T>
 struct SharedParam : std::false_type {};
@@ -149,18 +150,19 @@ bool take_params(const CommandSpec& spec, const CallArgs& args, const ManagedSta
   return (take_one(std::get<I>(params)) && ...);
 }
 
-// An optional result that is none answers null. Records with an ordered
-// writer keep their fields in declaration order.
+// An optional result that is none answers null. Every result is written
+// through the ordered JSON type, so records keep their fields in declaration
+// order on the wire.
 template <class R>
 std::string result_text(R&& value) {
   if constexpr (IsOptional<Bare<R>>::value) {
     if (!value)
       return "null";
     return result_text(std::move(*value));
-  } else if constexpr (std::is_constructible_v<nlohmann::ordered_json, Bare<R>>) {
-    return utils::dump_json(nlohmann::ordered_json(std::forward<R>(value)));
   } else {
-    return utils::dump_json(nlohmann::json(std::forward<R>(value)));
+    static_assert(std::is_constructible_v<nlohmann::ordered_json, Bare<R>>,
+                  "a result record needs to_json(nlohmann::ordered_json&, const Record&)");
+    return utils::dump_json(nlohmann::ordered_json(std::forward<R>(value)));
   }
 }
 

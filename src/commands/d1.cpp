@@ -15,12 +15,9 @@ bool nonzero_integer(const JsonValue& cell) {
 }
 }  // namespace
 
-void to_json(nlohmann::json& j, const TableSchema& v) {
-  j = nlohmann::json::object();
-  j["name"] = v.name;
-  j["type"] = v.type;
-  j["notnull"] = v.notnull;
-  j["pk"] = v.pk;
+void to_json(nlohmann::ordered_json& j, const TableSchema& v) {
+  j = nlohmann::ordered_json{
+      {"name", v.name}, {"type", v.type}, {"notnull", v.notnull}, {"pk", v.pk}};
 }
 
 std::vector<TableSchema> table_schema_from_rows(const std::vector<std::vector<JsonValue>>& rows) {
@@ -45,34 +42,26 @@ Result<wrangler::api::D1QueryResult> d1_query(std::string project_path, std::str
                                               std::string sql,
                                               std::optional<std::vector<nlohmann::json>> params,
                                               SharedPtr<wrangler::ProcessManager> process_manager) {
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
-  return context->client.d1_query(database, sql, params);
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
+  return context.client.d1_query(database, sql, params);
 }
 
 Result<std::vector<std::string>> d1_get_tables(
     std::string project_path, std::string database,
     SharedPtr<wrangler::ProcessManager> process_manager) {
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
-  return context->client.d1_get_tables(database);
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
+  return context.client.d1_get_tables(database);
 }
 
 Result<std::vector<TableSchema>> d1_get_schema(
     std::string project_path, std::string database, std::string table,
     SharedPtr<wrangler::ProcessManager> process_manager) {
   TB_TRY_STATUS(utils::validation::validate_table_name(table, "table"));
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
   // The name travels as a bound parameter, never as SQL text.
-  auto result = context->client.d1_query(database, "SELECT * FROM pragma_table_info(?)",
-                                         std::vector<nlohmann::json>{table});
-  if (!result)
-    return result.error();
-  return table_schema_from_rows(result->rows);
+  const auto result = TB_TRY(context.client.d1_query(database, "SELECT * FROM pragma_table_info(?)",
+                                                     std::vector<nlohmann::json>{table}));
+  return table_schema_from_rows(result.rows);
 }
 
 }  // namespace tollbrook::commands::d1

@@ -24,7 +24,7 @@ struct TableSchema {
   bool pk = false;
   bool operator==(const TableSchema&) const = default;
 };
-void to_json(nlohmann::json& j, const TableSchema& v);
+void to_json(nlohmann::ordered_json& j, const TableSchema& v);
 
 // Rows of table_info (cid, name, type, notnull, dflt_value, pk) as columns;
 // cells of another shape count as empty or false.

@@ -34,11 +34,10 @@ CommandReply run_command(const CommandSpec& spec, const CallArgs& args, const Ma
   } catch (const std::exception& e) {
     TB_ERROR(kLogTarget, "Command failed unexpectedly", {"command", spec.name},
              {"error", e.what()});
-    return detail::error_reply("Command " + std::string(spec.name) +
-                               " failed unexpectedly: " + e.what());
+    return error_reply("Command " + std::string(spec.name) + " failed unexpectedly: " + e.what());
   } catch (...) {
     TB_ERROR(kLogTarget, "Command failed unexpectedly", {"command", spec.name});
-    return detail::error_reply("Command " + std::string(spec.name) + " failed unexpectedly");
+    return error_reply("Command " + std::string(spec.name) + " failed unexpectedly");
   }
 }
 

@@ -34,10 +34,8 @@ Result<std::optional<std::string>> load_text(const std::string& project_path) {
 
 // An edit starts from the file's text, or from nothing when there is no file yet.
 Result<std::string> load_text_or_empty(const std::string& project_path) {
-  auto text = load_text(project_path);
-  if (!text.ok())
-    return std::move(text).take_error();
-  return text.value() ? std::move(*text.value()) : std::string();
+  auto text = TB_TRY(load_text(project_path));
+  return text ? std::move(*text) : std::string();
 }
 
 Status store_text(const std::string& project_path, const std::string& text, std::size_t count) {
@@ -74,26 +72,25 @@ Status check_value(const std::string& value) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const EnvConfig& c) {
-  j = nlohmann::json{{"variables", c.variables}, {"file_exists", c.file_exists}};
+void to_json(nlohmann::ordered_json& j, const EnvConfig& c) {
+  j = nlohmann::ordered_json{{"variables", c.variables}, {"file_exists", c.file_exists}};
 }
 
-void to_json(nlohmann::json& j, const TomlVar& v) {
-  j = nlohmann::json{{"key", v.key}, {"value", v.value}};
+void to_json(nlohmann::ordered_json& j, const TomlVar& v) {
+  j = nlohmann::ordered_json{{"key", v.key}, {"value", v.value}};
 }
 
-void to_json(nlohmann::json& j, const TomlVarsConfig& c) {
-  j = nlohmann::json{{"variables", c.variables},
-                     {"config_file", c.config_file ? nlohmann::json(*c.config_file) : nullptr}};
+void to_json(nlohmann::ordered_json& j, const TomlVarsConfig& c) {
+  j = nlohmann::ordered_json{
+      {"variables", c.variables},
+      {"config_file", c.config_file ? nlohmann::ordered_json(*c.config_file) : nullptr}};
 }
 
 Result<EnvConfig> get_env_variables(std::string project_path) {
-  auto text = load_text(project_path);
-  if (!text.ok())
-    return std::move(text).take_error();
-  if (!text.value())
+  const auto text = TB_TRY(load_text(project_path));
+  if (!text)
     return EnvConfig{};
-  EnvConfig config{parse_env_file(**text), true};
+  EnvConfig config{parse_env_file(*text), true};
   TB_DEBUG(kLogTarget, "Loaded environment variables", {"project", project_path},
            {"count", config.variables.size()});
   return config;
@@ -101,10 +98,7 @@ Result<EnvConfig> get_env_variables(std::string project_path) {
 
 Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariable> variables) {
   files::ProjectEditLock edit(project_path);
-  auto loaded = load_text_or_empty(project_path);
-  if (!loaded.ok())
-    return std::move(loaded).take_error();
-  const std::string& old_text = loaded.value();
+  const std::string old_text = TB_TRY(load_text_or_empty(project_path));
   // Keys already in the file were written by someone on purpose; only new ones are checked.
   const std::vector<EnvVariable> existing = parse_env_file(old_text);
   for (const EnvVariable& v : variables) {
@@ -123,10 +117,7 @@ Result<EnvConfig> add_env_variable(std::string project_path, std::string key, st
   TB_TRY_STATUS(check_key(key));
   TB_TRY_STATUS(check_value(value));
   files::ProjectEditLock edit(project_path);
-  auto loaded = load_text_or_empty(project_path);
-  if (!loaded.ok())
-    return std::move(loaded).take_error();
-  const std::string& old_text = loaded.value();
+  const std::string old_text = TB_TRY(load_text_or_empty(project_path));
   std::vector<EnvVariable> variables = variables_of(parse_env_entries(old_text));
   for (const EnvVariable& v : variables) {
     if (v.key == key)
@@ -143,10 +134,7 @@ Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
                                       bool is_secret) {
   TB_TRY_STATUS(check_value(value));
   files::ProjectEditLock edit(project_path);
-  auto loaded = load_text_or_empty(project_path);
-  if (!loaded.ok())
-    return std::move(loaded).take_error();
-  const std::string& old_text = loaded.value();
+  const std::string old_text = TB_TRY(load_text_or_empty(project_path));
   const std::vector<EnvEntry> entries = parse_env_entries(old_text);
   std::vector<EnvVariable> variables = variables_of(entries);
   std::size_t index = 0;
@@ -164,10 +152,7 @@ Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
 
 Result<EnvConfig> delete_env_variable(std::string project_path, std::string key) {
   files::ProjectEditLock edit(project_path);
-  auto loaded = load_text_or_empty(project_path);
-  if (!loaded.ok())
-    return std::move(loaded).take_error();
-  const std::string& old_text = loaded.value();
+  const std::string old_text = TB_TRY(load_text_or_empty(project_path));
   std::vector<EnvEntry> removed;
   std::vector<EnvVariable> kept;
   for (EnvEntry& entry : parse_env_entries(old_text)) {
@@ -190,11 +175,9 @@ Result<TomlVarsConfig> get_toml_vars(std::string project_path) {
     TB_DEBUG(kLogTarget, "No wrangler config file found", {"project", project_path});
     return TomlVarsConfig{};
   }
-  auto config = WranglerConfig::from_file(*file);
-  if (!config.ok())
-    return std::move(config).take_error();
+  const auto config = TB_TRY(WranglerConfig::from_file(*file));
   TomlVarsConfig result;
-  for (const auto& [key, value] : config->vars)
+  for (const auto& [key, value] : config.vars)
     result.variables.push_back({key, value});
   result.config_file = utils::lossy_utf8(file->filename().string());
   TB_DEBUG(kLogTarget, "Loaded TOML vars", {"project", project_path},

@@ -18,19 +18,19 @@ struct EnvConfig {
   std::vector<EnvVariable> variables;
   bool file_exists = false;
 };
-void to_json(nlohmann::json& j, const EnvConfig& c);
+void to_json(nlohmann::ordered_json& j, const EnvConfig& c);
 
 struct TomlVar {
   std::string key;
   std::string value;
 };
-void to_json(nlohmann::json& j, const TomlVar& v);
+void to_json(nlohmann::ordered_json& j, const TomlVar& v);
 
 struct TomlVarsConfig {
   std::vector<TomlVar> variables;
   std::optional<std::string> config_file;
 };
-void to_json(nlohmann::json& j, const TomlVarsConfig& c);
+void to_json(nlohmann::ordered_json& j, const TomlVarsConfig& c);
 
 Result<EnvConfig> get_env_variables(std::string project_path);
 Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariable> variables);

@@ -203,8 +203,8 @@ std::string entry_line(const EnvVariable& v) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const EnvVariable& v) {
-  j = nlohmann::json{{"key", v.key}, {"value", v.value}, {"is_secret", v.is_secret}};
+void to_json(nlohmann::ordered_json& j, const EnvVariable& v) {
+  j = nlohmann::ordered_json{{"key", v.key}, {"value", v.value}, {"is_secret", v.is_secret}};
 }
 
 bool read_arg(const nlohmann::json& j, EnvVariable& out, std::string& reason) {

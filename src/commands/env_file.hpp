@@ -21,7 +21,7 @@ struct EnvVariable {
   bool operator==(const EnvVariable&) const = default;
 };
 
-void to_json(nlohmann::json& j, const EnvVariable& v);
+void to_json(nlohmann::ordered_json& j, const EnvVariable& v);
 bool read_arg(const nlohmann::json& j, EnvVariable& out, std::string& reason);
 
 // The fixed two comment lines and blank line every new file starts with.

@@ -63,13 +63,13 @@ Result<std::string> read_config_content(const std::filesystem::path& file,
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const ProjectInfo& p) {
-  j = nlohmann::json{{"id", p.id},
-                     {"name", p.name},
-                     {"path", p.path},
-                     {"last_opened", p.last_opened},
-                     {"bindings", p.bindings},
-                     {"config_missing", p.config_missing}};
+void to_json(nlohmann::ordered_json& j, const ProjectInfo& p) {
+  j = nlohmann::ordered_json{{"id", p.id},
+                             {"name", p.name},
+                             {"path", p.path},
+                             {"last_opened", p.last_opened},
+                             {"bindings", p.bindings},
+                             {"config_missing", p.config_missing}};
 }
 
 std::string get_timestamp() {
@@ -151,36 +151,30 @@ Result<ProjectInfo> add_project(std::string path, Db db) {
   const auto file = WranglerConfig::find_in_directory(path);
   if (!file)
     return NotFoundError::config_not_found(path);
-  auto config = WranglerConfig::from_file(*file);
-  if (!config.ok())
-    return std::move(config).take_error();
+  const auto config = TB_TRY(WranglerConfig::from_file(*file));
 
-  auto guard = lock_db(db);
-  if (!guard.ok())
-    return std::move(guard).take_error();
+  auto guard = TB_TRY(lock_db(db));
   // A folder added again keeps its id, so the page's open project stays the same one.
-  auto existing = (*guard)->get_project_by_path(path);
+  auto existing = guard->get_project_by_path(path);
   if (!existing.ok()) {
     TB_ERROR(kLogTarget, "Failed to save project", {"error", existing.error().detail()});
     return DatabaseError::save_failed(existing.error().detail());
   }
-  database::Project row{*existing ? (*existing)->id : new_project_id(), config->name, path,
+  database::Project row{*existing ? (*existing)->id : new_project_id(), config.name, path,
                         get_timestamp()};
-  if (auto saved = (*guard)->add_project(row); !saved.ok()) {
+  if (auto saved = guard->add_project(row); !saved.ok()) {
     TB_ERROR(kLogTarget, "Failed to save project", {"error", saved.error().detail()});
     return DatabaseError::save_failed(saved.error().detail());
   }
-  return ProjectInfo{row.id, row.name, row.path, row.last_opened, ProjectBindings::from(*config),
+  return ProjectInfo{row.id, row.name, row.path, row.last_opened, ProjectBindings::from(config),
                      false};
 }
 
 Result<std::optional<ProjectInfo>> get_project(std::string id, Db db) {
   std::optional<database::Project> row;
   {
-    auto guard = lock_db(db);
-    if (!guard.ok())
-      return std::move(guard).take_error();
-    auto found = (*guard)->get_project(id);
+    auto guard = TB_TRY(lock_db(db));
+    auto found = guard->get_project(id);
     if (!found.ok()) {
       TB_ERROR(kLogTarget, "Failed to get project", {"error", found.error().detail()},
                {"project_id", id});
@@ -196,10 +190,8 @@ Result<std::optional<ProjectInfo>> get_project(std::string id, Db db) {
 Result<std::vector<ProjectInfo>> get_recent_projects(Db db) {
   std::vector<database::Project> rows;
   {
-    auto guard = lock_db(db);
-    if (!guard.ok())
-      return std::move(guard).take_error();
-    auto found = (*guard)->get_recent_projects(kRecentLimit);
+    auto guard = TB_TRY(lock_db(db));
+    auto found = guard->get_recent_projects(kRecentLimit);
     if (!found.ok()) {
       TB_ERROR(kLogTarget, "Failed to get recent projects", {"error", found.error().detail()});
       return DatabaseError::sqlite_query_failed(found.error().detail());
@@ -214,10 +206,8 @@ Result<std::vector<ProjectInfo>> get_recent_projects(Db db) {
 }
 
 Result<Unit> remove_project(std::string id, Db db) {
-  auto guard = lock_db(db);
-  if (!guard.ok())
-    return std::move(guard).take_error();
-  if (auto removed = (*guard)->delete_project(id); !removed.ok()) {
+  auto guard = TB_TRY(lock_db(db));
+  if (auto removed = guard->delete_project(id); !removed.ok()) {
     TB_ERROR(kLogTarget, "Failed to remove project", {"error", removed.error().detail()},
              {"project_id", id});
     return DatabaseError::delete_failed(removed.error().detail());

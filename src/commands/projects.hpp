@@ -24,7 +24,8 @@ struct ProjectInfo {
   wrangler::config::ProjectBindings bindings;
   bool config_missing = false;
 };
-void to_json(nlohmann::json& j, const ProjectInfo& p);
+// Keys in declaration order.
+void to_json(nlohmann::ordered_json& j, const ProjectInfo& p);
 
 using Db = SharedPtr<database::AppDatabase>;
 

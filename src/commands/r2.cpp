@@ -75,12 +75,11 @@ std::string base64(std::string_view bytes) {
 
 }  // namespace
 
-void to_json(nlohmann::json& j, const R2FileContent& v) {
-  j = nlohmann::json::object();
-  j["content"] = v.content;
-  j["contentType"] = v.content_type;
-  j["size"] = v.size;
-  j["isBinary"] = v.is_binary;
+void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
+  j = nlohmann::ordered_json{{"content", v.content},
+                             {"contentType", v.content_type},
+                             {"size", v.size},
+                             {"isBinary", v.is_binary}};
 }
 
 std::string extension_of(std::string_view path) {
@@ -123,38 +122,32 @@ Result<wrangler::api::R2ListResult> r2_list(std::string project_path, std::strin
                                             std::optional<std::string> cursor,
                                             std::optional<std::string> delimiter,
                                             SharedPtr<wrangler::ProcessManager> process_manager) {
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
-  return context->client.r2_list(bucket, prefix, cursor, delimiter, kListPageSize);
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
+  return context.client.r2_list(bucket, prefix, cursor, delimiter, kListPageSize);
 }
 
 Result<R2FileContent> r2_get_content(std::string project_path, std::string bucket, std::string key,
                                      std::optional<std::uint64_t> max_size,
                                      SharedPtr<wrangler::ProcessManager> process_manager) {
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
   const std::uint64_t cap = max_size.value_or(kDefaultPreviewCap);
   // Reading stops one byte past the cap: a larger object is never held whole.
-  auto body = context->client.r2_get(bucket, key, cap);
-  if (!body)
-    return body.error();
-  if (body->truncated || body->bytes.size() > cap) {
+  auto body = TB_TRY(context.client.r2_get(bucket, key, cap));
+  if (body.truncated || body.bytes.size() > cap) {
     const std::uint64_t size =
-        std::max<std::uint64_t>(body->announced.value_or(0), body->bytes.size());
+        std::max<std::uint64_t>(body.announced.value_or(0), body.bytes.size());
     return TollError::custom(fmt::format("File too large: {} bytes (max: {} bytes)", size, cap));
   }
   const PreviewType type = preview_type(key);
   R2FileContent content;
   content.content_type = std::string(type.content_type);
-  content.size = body->bytes.size();
+  content.size = body.bytes.size();
   if (type.text) {
-    if (utils::lossy_utf8(body->bytes) != body->bytes)
+    if (utils::lossy_utf8(body.bytes) != body.bytes)
       return TollError::custom("File contains invalid UTF-8 characters");
-    content.content = std::move(body->bytes);
+    content.content = std::move(body.bytes);
   } else {
-    content.content = base64(body->bytes);
+    content.content = base64(body.bytes);
     content.is_binary = true;
   }
   return content;
@@ -162,47 +155,34 @@ Result<R2FileContent> r2_get_content(std::string project_path, std::string bucke
 
 Status r2_download(std::string project_path, std::string bucket, std::string key,
                    std::string destination, SharedPtr<wrangler::ProcessManager> process_manager) {
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
-  auto body = context->client.r2_get(bucket, key);
-  if (!body)
-    return body.error();
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
+  const auto body = TB_TRY(context.client.r2_get(bucket, key));
   // The destination is a path the user chose: a file there keeps its mode,
   // a new one gets the usual mode under the umask.
   if (auto failed =
-          utils::files::replace_file(destination, body->bytes, {.keep_existing_mode = true}))
+          utils::files::replace_file(destination, body.bytes, {.keep_existing_mode = true}))
     return TollError::io(failed->text());
   return ok_status();
 }
 
 Status r2_upload(std::string project_path, std::string bucket, std::string key, std::string source,
                  SharedPtr<wrangler::ProcessManager> process_manager) {
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
   // An empty source makes a folder marker: no file, no type.
   std::string body;
   std::optional<std::string> content_type;
   if (!source.empty()) {
-    auto bytes = utils::files::read_file(source);
-    if (!bytes)
-      return bytes.error();
-    body = std::move(*bytes);
+    body = TB_TRY(utils::files::read_file(source));
     content_type = upload_type(source);
   }
-  auto stored = context->client.r2_put(bucket, key, std::move(body), content_type);
-  if (!stored)
-    return stored.error();
+  TB_TRY_STATUS(context.client.r2_put(bucket, key, std::move(body), content_type));
   return ok_status();
 }
 
 Status r2_delete(std::string project_path, std::string bucket, std::string key,
                  SharedPtr<wrangler::ProcessManager> process_manager) {
-  auto context = ProjectContext::from_string(project_path, process_manager);
-  if (!context)
-    return context.error();
-  return context->client.r2_delete(bucket, key);
+  auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
+  return context.client.r2_delete(bucket, key);
 }
 
 }  // namespace tollbrook::commands::r2

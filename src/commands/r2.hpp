@@ -27,7 +27,7 @@ struct R2FileContent {
   std::uint64_t size = 0;
   bool is_binary = false;
 };
-void to_json(nlohmann::json& j, const R2FileContent& v);
+void to_json(nlohmann::ordered_json& j, const R2FileContent& v);
 
 // The lower-cased text after the last "." of the path's last component;
 // empty when there is none (no ".", or only a leading one).

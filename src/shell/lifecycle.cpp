@@ -45,7 +45,7 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-Lifecycle::Lifecycle(std::function<void(RunEvent)> on_run_event)
+Lifecycle::Lifecycle(std::function<void(app::RunEvent)> on_run_event)
     : on_run_event_(std::move(on_run_event)),
       executable_(own_executable()),
       arguments_(own_arguments()) {}
@@ -54,8 +54,8 @@ void Lifecycle::exit_events() {
   if (done_)
     return;
   done_ = true;
-  on_run_event_(RunEvent::ExitRequested);
-  on_run_event_(RunEvent::Exit);
+  on_run_event_(app::RunEvent::ExitRequested);
+  on_run_event_(app::RunEvent::Exit);
 }
 
 void Lifecycle::reexecute(const std::vector<std::string>& extra_env) {

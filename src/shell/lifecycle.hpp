@@ -14,7 +14,7 @@ namespace tollbrook::shell {
 
 class Lifecycle {
  public:
-  explicit Lifecycle(std::function<void(RunEvent)> on_run_event);
+  explicit Lifecycle(std::function<void(app::RunEvent)> on_run_event);
 
   // Delivers exit requested, then exit; later calls do nothing. Main thread.
   void exit_events();
@@ -28,7 +28,7 @@ class Lifecycle {
   const std::filesystem::path& executable() const { return executable_; }
 
  private:
-  std::function<void(RunEvent)> on_run_event_;
+  std::function<void(app::RunEvent)> on_run_event_;
   bool done_ = false;
   std::filesystem::path executable_;
   std::vector<std::string> arguments_;

@@ -4,8 +4,11 @@
 #include "shell/modes.hpp"
 #include "shell/quit_signals.hpp"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace tollbrook::shell {
 
@@ -29,8 +32,8 @@ int run_headless(ShellHooks& hooks) {
   std::fflush(stdout);
   int received = 0;
   sigwait(&set, &received);
-  hooks.on_run_event(RunEvent::ExitRequested);
-  hooks.on_run_event(RunEvent::Exit);
+  hooks.on_run_event(app::RunEvent::ExitRequested);
+  hooks.on_run_event(app::RunEvent::Exit);
   return 0;
 }
 
@@ -45,11 +48,31 @@ void block_quit_signals() {
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-std::string_view run_event_name(RunEvent event) {
-  return event == RunEvent::ExitRequested ? "ExitRequested" : "Exit";
+ShellOptions parse_options(int argc, char** argv) {
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--serve") {
+      options.serve = true;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--port" && i + 1 < argc) {
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const unsigned long port = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || port > 65535) {
+        app::fail_startup("invalid --port value: " + value);
+      }
+      options.port = static_cast<std::uint16_t>(port);
+    } else {
+      app::fail_startup("unknown argument: " + std::string(arg) +
+                        " (usage: tollbrook [--serve [--port N]] [--headless])");
+    }
+  }
+  return options;
 }
 
-int run(const app::AppContext& context, const ShellOptions& options, ShellHooks hooks) {
+int run(const AppContext& context, const ShellOptions& options, ShellHooks hooks) {
   if (options.headless)
     return run_headless(hooks);
   if (!options.serve && display_available()) {
@@ -60,6 +83,25 @@ int run(const app::AppContext& context, const ShellOptions& options, ShellHooks 
     TB_INFO(kLogTarget, "No display; serving the UI on loopback instead");
   }
   return run_browser(context, options, hooks);
+}
+
+void run_program(int argc, char** argv) {
+  // Before any thread exists, so only the shell ever sees the quit signals.
+  block_quit_signals();
+  ::signal(SIGPIPE, SIG_IGN);
+  const ShellOptions options = parse_options(argc, argv);
+
+  const auto backend = app::App::start();
+  const AppContext context = build_context();
+
+  // The backend is never dropped: the process ends in App::exit.
+  ShellHooks hooks;
+  hooks.dispatcher = &backend->dispatcher();
+  hooks.on_setup = [b = backend.get()](app::AppHandlePtr handle) {
+    b->on_setup(std::move(handle));
+  };
+  hooks.on_run_event = [b = backend.get()](app::RunEvent event) { b->on_run_event(event); };
+  app::App::exit(run(context, options, std::move(hooks)));
 }
 
 }  // namespace tollbrook::shell

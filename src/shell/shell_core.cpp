@@ -4,7 +4,7 @@
 
 namespace tollbrook::shell {
 
-ShellCore::ShellCore(const app::AppContext& context, commands::Dispatcher* dispatcher,
+ShellCore::ShellCore(const AppContext& context, commands::Dispatcher* dispatcher,
                      const std::filesystem::path& executable)
     : env_{context, nullptr, scope_, pool_},
       bridge_(dispatcher, context.grants, plugin_table(), env_) {

@@ -3,7 +3,7 @@
 // What both page-serving modes share: the file-system scope, a few threads
 // for blocking plugin work, the plugin services and the bridge.
 
-#include "app/context.hpp"
+#include "shell/context.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/lifecycle.hpp"
 #include "shell/plugins/plugin.hpp"
@@ -15,7 +15,7 @@ namespace tollbrook::shell {
 
 class ShellCore {
  public:
-  ShellCore(const app::AppContext& context, commands::Dispatcher* dispatcher,
+  ShellCore(const AppContext& context, commands::Dispatcher* dispatcher,
             const std::filesystem::path& executable);
 
   Bridge& bridge() { return bridge_; }

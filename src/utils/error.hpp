@@ -74,6 +74,9 @@ struct Unit {
 inline void to_json(nlohmann::json& j, const Unit&) {
   j = nullptr;
 }
+inline void to_json(nlohmann::ordered_json& j, const Unit&) {
+  j = nullptr;
+}
 
 using Status = Result<Unit>;
 inline Status ok_status() {

@@ -32,9 +32,9 @@ ConfigWatcher::~ConfigWatcher() {
     thread_.join();
 }
 
-void ConfigWatcher::set_app_handle(app::AppHandlePtr handle) {
+void ConfigWatcher::set_event_sink(utils::EventSinkPtr sink) {
   TB_INFO(kLogTarget, "ConfigWatcher: Setting app handle");
-  handle_ = std::move(handle);
+  sink_ = std::move(sink);
   if (sender_) {
     TB_INFO(kLogTarget, "ConfigWatcher: Watcher thread already running");
     return;
@@ -42,7 +42,7 @@ void ConfigWatcher::set_app_handle(app::AppHandlePtr handle) {
   TB_INFO(kLogTarget, "ConfigWatcher: Starting watcher thread");
   try {
     auto channel = std::make_shared<WatcherChannel>();
-    thread_ = std::thread(run_watcher_loop, channel, handle_);
+    thread_ = std::thread(run_watcher_loop, channel, sink_);
     sender_ = std::move(channel);
   } catch (const std::system_error& error) {
     TB_ERROR(kLogTarget, "failed to spawn thread", {"error", error.what()});

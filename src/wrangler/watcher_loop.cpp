@@ -57,8 +57,8 @@ std::string_view kind_of(std::uint32_t mask) {
 
 class Loop {
  public:
-  Loop(std::shared_ptr<WatcherChannel> receiver, app::AppHandlePtr handle)
-      : receiver_(std::move(receiver)), handle_(std::move(handle)) {}
+  Loop(std::shared_ptr<WatcherChannel> receiver, utils::EventSinkPtr sink)
+      : receiver_(std::move(receiver)), sink_(std::move(sink)) {}
 
   void run() {
     TB_INFO(kLogTarget, "ConfigWatcher: Watcher loop starting");
@@ -160,7 +160,7 @@ class Loop {
     TB_INFO(kLogTarget, "Config file changed, emitting event", {"project", project},
             {"config", config});
     try {
-      handle_->emit(
+      sink_->emit(
           "wrangler-config-changed",
           nlohmann::json{{"projectPath", project}, {"configFile", config}, {"timestamp", millis}});
     } catch (const std::exception& error) {
@@ -169,7 +169,7 @@ class Loop {
   }
 
   std::shared_ptr<WatcherChannel> receiver_;
-  app::AppHandlePtr handle_;
+  utils::EventSinkPtr sink_;
   InotifyFd inotify_;
   std::map<int, std::string> watched_dirs_;
   EmitThrottle throttle_;
@@ -177,8 +177,8 @@ class Loop {
 
 }  // namespace
 
-void run_watcher_loop(std::shared_ptr<WatcherChannel> receiver, app::AppHandlePtr handle) {
-  Loop(std::move(receiver), std::move(handle)).run();
+void run_watcher_loop(std::shared_ptr<WatcherChannel> receiver, utils::EventSinkPtr sink) {
+  Loop(std::move(receiver), std::move(sink)).run();
 }
 
 }  // namespace tollbrook::wrangler

@@ -2,7 +2,7 @@
 
 // The body of the configuration watcher's thread.
 
-#include "app/app_handle.hpp"
+#include "utils/event_sink.hpp"
 #include "wrangler/watcher_channel.hpp"
 
 #include <memory>
@@ -11,6 +11,6 @@ namespace tollbrook::wrangler {
 
 // Runs until a ShutdownMessage arrives, or returns at once (closing the
 // channel) when no inotify instance can be created.
-void run_watcher_loop(std::shared_ptr<WatcherChannel> receiver, app::AppHandlePtr handle);
+void run_watcher_loop(std::shared_ptr<WatcherChannel> receiver, utils::EventSinkPtr sink);
 
 }  // namespace tollbrook::wrangler

@@ -13,9 +13,7 @@ inline commands::CommandReply ok_reply(const nlohmann::json& value) {
   return {true, utils::dump_json(value)};
 }
 
-// Toward the page an error is always one JSON string: its display text.
-inline commands::CommandReply error_reply(const std::string& text) {
-  return {false, utils::dump_json(nlohmann::json(text))};
-}
+// One builder of failure replies serves the dispatcher and the shell.
+using commands::error_reply;
 
 }  // namespace tollbrook::shell

@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kLogTarget = "tollbrook_lib::shell::browser";
 }
 
-int run_browser(const app::AppContext& context, const ShellOptions& options, ShellHooks& hooks) {
+int run_browser(const AppContext& context, const ShellOptions& options, ShellHooks& hooks) {
   Lifecycle lifecycle(hooks.on_run_event);
   ShellCore core(context, hooks.dispatcher, lifecycle.executable());
   auto streams = std::make_shared<EventStreams>();

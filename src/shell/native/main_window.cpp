@@ -32,8 +32,8 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 
 }  // namespace
 
-MainWindow::MainWindow(const app::WindowSettings& settings, Bridge& bridge,
-                       const AssetStore& assets, std::function<void()> on_close)
+MainWindow::MainWindow(const WindowSettings& settings, Bridge& bridge, const AssetStore& assets,
+                       std::function<void()> on_close)
     : window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       page_(std::make_unique<PageView>(bridge, assets, settings.label)),
       on_close_(std::move(on_close)) {

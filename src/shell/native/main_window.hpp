@@ -3,7 +3,7 @@
 // The one window "main" with its page, built from the window settings.
 // Closing it asks the shell to exit; the request is never refused.
 
-#include "app/context.hpp"
+#include "shell/context.hpp"
 #include "shell/native/page_view.hpp"
 #include "shell/plugins/plugin.hpp"
 
@@ -16,7 +16,7 @@ namespace tollbrook::shell {
 
 class MainWindow : public NativeUi {
  public:
-  MainWindow(const app::WindowSettings& settings, Bridge& bridge, const AssetStore& assets,
+  MainWindow(const WindowSettings& settings, Bridge& bridge, const AssetStore& assets,
              std::function<void()> on_close);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;

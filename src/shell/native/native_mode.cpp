@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kLogTarget = "tollbrook_lib::shell::native";
 }
 
-std::optional<int> run_native(const app::AppContext& context, ShellHooks& hooks) {
+std::optional<int> run_native(const AppContext& context, ShellHooks& hooks) {
   g_set_prgname("tollbrook");
   if (!gtk_init_check(nullptr, nullptr))
     return std::nullopt;

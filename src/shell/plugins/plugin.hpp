@@ -4,9 +4,9 @@
 // it runs in, and a reply function to call exactly once (from any thread).
 
 #include "app/app_handle.hpp"
-#include "app/context.hpp"
 #include "commands/dispatcher.hpp"
 #include "shell/bridge/grants.hpp"
+#include "shell/context.hpp"
 #include "shell/plugins/user_scope.hpp"
 #include "utils/worker_pool.hpp"
 
@@ -52,7 +52,7 @@ class NativeUi {
 };
 
 struct PluginEnv {
-  const app::AppContext& context;
+  const AppContext& context;
   app::AppHandlePtr events;  // the mode's event sink
   UserScope& scope;
   utils::WorkerPool& pool;  // blocking plugin work (downloads)

@@ -24,7 +24,7 @@ struct PendingUpdates {
   std::map<std::uint64_t, UpdateManifest> found;  // guarded by mutex
 };
 
-Result<UpdateManifest> fetch_manifest(const app::AppContext& context) {
+Result<UpdateManifest> fetch_manifest(const AppContext& context) {
   if (context.updater.endpoints.empty()) {
     return TollError::custom("no update endpoint is configured in this build");
   }

@@ -100,9 +100,6 @@ Json build(const R2ListResult& v) {
 }  // namespace
 
 #define TB_API_TO_JSON(Type)                               \
-  void to_json(nlohmann::json& j, const Type& v) {         \
-    j = build<nlohmann::json>(v);                          \
-  }                                                        \
   void to_json(nlohmann::ordered_json& j, const Type& v) { \
     j = build<nlohmann::ordered_json>(v);                  \
   }

@@ -74,20 +74,13 @@ struct R2ListResult {
   std::vector<std::string> delimited_prefixes;
 };
 
-// Toward the page: fields in declaration order where the JSON type keeps order.
-void to_json(nlohmann::json& j, const D1Meta& v);
+// Toward the page: fields in declaration order.
 void to_json(nlohmann::ordered_json& j, const D1Meta& v);
-void to_json(nlohmann::json& j, const D1QueryResult& v);
 void to_json(nlohmann::ordered_json& j, const D1QueryResult& v);
-void to_json(nlohmann::json& j, const KvKeyInfo& v);
 void to_json(nlohmann::ordered_json& j, const KvKeyInfo& v);
-void to_json(nlohmann::json& j, const KvListResult& v);
 void to_json(nlohmann::ordered_json& j, const KvListResult& v);
-void to_json(nlohmann::json& j, const R2HttpMetadata& v);
 void to_json(nlohmann::ordered_json& j, const R2HttpMetadata& v);
-void to_json(nlohmann::json& j, const R2Object& v);
 void to_json(nlohmann::ordered_json& j, const R2Object& v);
-void to_json(nlohmann::json& j, const R2ListResult& v);
 void to_json(nlohmann::ordered_json& j, const R2ListResult& v);
 
 // A kept JSON value in the page's JSON form.

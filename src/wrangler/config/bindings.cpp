@@ -62,7 +62,8 @@ Json list(const std::vector<T>& items, F&& entry) {
   return out;
 }
 
-template <class Json>
+using Json = nlohmann::ordered_json;
+
 Json build(const ProjectBindings& b) {
   Json j = Json::object();
   j["d1Databases"] = list<Json>(b.d1_databases, [](const D1Info& d) {
@@ -156,14 +157,11 @@ Json build(const ProjectBindings& b) {
 }  // namespace
 
 nlohmann::ordered_json ProjectBindings::to_json() const {
-  return build<nlohmann::ordered_json>(*this);
+  return build(*this);
 }
 
 void to_json(nlohmann::ordered_json& j, const ProjectBindings& b) {
   j = b.to_json();
-}
-void to_json(nlohmann::json& j, const ProjectBindings& b) {
-  j = build<nlohmann::json>(b);
 }
 
 }  // namespace tollbrook::wrangler::config

@@ -10,7 +10,7 @@
 //
 // Conventions: a required text is std::string; "none when absent" is
 // std::optional; a list is std::vector in file order; the one map (`vars`) is
-// std::map (the Part gives it no order). Sub-records are held by value.
+// std::map (no order is defined for it). Sub-records are held by value.
 
 #include "utils/error.hpp"
 
@@ -371,15 +371,13 @@ struct ProjectBindings {
   // constructed ProjectBindings is the empty summary.
   static ProjectBindings from(const WranglerConfig& config);
 
-  // The JSON form: 13 keys in the Part's order, mixed casing as specified,
-  // every key always written, none as null.
+  // The JSON form: 13 keys in declaration order, mixed casing as the UI reads
+  // it, every key always written, absent values as null.
   nlohmann::ordered_json to_json() const;
 };
 
-// For nlohmann's conversions. The ordered form keeps the Part's key order; the
-// plain form (sorted keys) is for records that embed the summary in a
-// nlohmann::json, such as ProjectInfo.
+// For nlohmann's conversions; records that embed the summary (ProjectInfo)
+// write it through this.
 void to_json(nlohmann::ordered_json& j, const ProjectBindings& b);
-void to_json(nlohmann::json& j, const ProjectBindings& b);
 
 }  // namespace tollbrook::wrangler::config

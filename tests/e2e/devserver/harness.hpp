@@ -6,10 +6,10 @@
 // root) and a ConfigWatcher whose events a recorder keeps. The process gets a
 // private HOME and data folder and finds the pinned wrangler first on PATH.
 
-#include "app/app_handle.hpp"
 #include "support/command_runner.hpp"
 #include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
+#include "utils/event_sink.hpp"
 #include "utils/http_client.hpp"
 #include "wrangler/process.hpp"
 #include "wrangler/watcher.hpp"
@@ -119,7 +119,7 @@ struct Event {
   nlohmann::json payload;
 };
 
-class EventRecorder : public app::AppHandle {
+class EventRecorder : public utils::EventSink {
  public:
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -139,7 +139,7 @@ using Reply = Answer;
 
 class DevServerHarness {
  public:
-  DevServerHarness() : runner_(state()) { (*watcher_->lock())->set_app_handle(events_); }
+  DevServerHarness() : runner_(state()) { (*watcher_->lock())->set_event_sink(events_); }
 
   // Stops everything it started, and sweeps the process groups of every pid it
   // saw in case the manager's stop failed.

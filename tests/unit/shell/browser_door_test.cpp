@@ -1,6 +1,6 @@
-#include "app/context.hpp"
 #include "shell/assets/asset_store.hpp"
 #include "shell/browser/browser_server.hpp"
+#include "shell/context.hpp"
 #include "shell/shell_core.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ class BrowserDoor : public ::testing::Test {
   }
   std::string own_host() const { return "127.0.0.1:" + std::to_string(port_); }
 
-  app::AppContext context_ = app::create_context(embedded_asset_table());
+  AppContext context_ = create_context(embedded_asset_table());
   ShellCore core_{context_, nullptr, "/nonexistent"};
   AssetStore assets_{context_.assets, shell_info_json(false)};
   EventStreams streams_;

@@ -1,4 +1,4 @@
-#include "app/context.hpp"
+#include "shell/context.hpp"
 #include "shell/shell_core.hpp"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ class FileScope : public ::testing::Test {
   }
 
   fs::path root_;
-  app::AppContext context_ = app::create_context(embedded_asset_table());
+  AppContext context_ = create_context(embedded_asset_table());
   ShellCore core_{context_, nullptr, "/nonexistent"};
 };
 

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 using testing::TempDir;
 using testing::write_file;
 
-class Recorder : public app::AppHandle {
+class Recorder : public utils::EventSink {
  public:
   void emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -48,7 +48,7 @@ class WatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     write_file(dir_ / "wrangler.toml", "name = \"app\"\n");
-    watcher_.set_app_handle(recorder_);
+    watcher_.set_event_sink(recorder_);
     ASSERT_TRUE(watcher_.watch(dir_.path().string()).ok());
     // The watch is queued, not yet active: wait until a change is seen.
     for (int i = 0; i < 50 && recorder_->count() == 0; ++i) {
@@ -131,8 +131,8 @@ TEST(ConfigWatcherWatch, Errors) {
   ASSERT_FALSE(early.ok());
   EXPECT_EQ(early.error().display(), "Watcher thread not initialized");
 
-  watcher.set_app_handle(std::make_shared<Recorder>());
-  watcher.set_app_handle(std::make_shared<Recorder>());  // no second thread
+  watcher.set_event_sink(std::make_shared<Recorder>());
+  watcher.set_event_sink(std::make_shared<Recorder>());  // no second thread
   TempDir empty;
   auto none = watcher.watch(empty.path().string());
   ASSERT_FALSE(none.ok());

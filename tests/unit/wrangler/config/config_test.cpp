@@ -574,7 +574,7 @@ TEST(ConfigSummary, FullFixtureGolden) {
   EXPECT_TRUE(*toml == *json) << "the two formats must give the same record";
   const std::string golden = slurp(kConfigs / "golden" / "full.bindings.json");
   EXPECT_EQ(ProjectBindings::from(*toml).to_json().dump(2), golden);
-  nlohmann::json plain = ProjectBindings::from(*toml);
+  const nlohmann::json plain = ProjectBindings::from(*toml).to_json();
   EXPECT_EQ(plain, nlohmann::json::parse(golden));
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace tollbrook::app {
+namespace tollbrook::shell {
 
 struct WindowSettings {
   std::string label = "main";
@@ -43,14 +43,14 @@ struct AppContext {
   TrayIconSettings tray;
   bool shell_open = true;
   UpdaterSettings updater;
-  shell::GrantTable grants = shell::GrantTable::granted();
-  std::span<const shell::EmbeddedAsset> assets;
+  GrantTable grants = GrantTable::granted();
+  std::span<const EmbeddedAsset> assets;
 };
 
 // Built on its own thread with an 8 MiB stack; ends the process with 101 on failure.
 AppContext build_context();
 
 // The creation step itself: takes the asset table, returns the context.
-AppContext create_context(std::span<const shell::EmbeddedAsset> assets);
+AppContext create_context(std::span<const EmbeddedAsset> assets);
 
-}  // namespace tollbrook::app
+}  // namespace tollbrook::shell

@@ -1,4 +1,4 @@
-#include "app/context.hpp"
+#include "shell/context.hpp"
 
 #include "shell/updater/semver.hpp"
 
@@ -12,14 +12,14 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace tollbrook::app {
+namespace tollbrook::shell {
 
 namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 struct ContextJob {
-  std::span<const shell::EmbeddedAsset> assets;
+  std::span<const EmbeddedAsset> assets;
   std::optional<AppContext> context;
   bool failed = false;
 };
@@ -37,9 +37,9 @@ void* build_on_thread(void* arg) {
 
 }  // namespace
 
-AppContext create_context(std::span<const shell::EmbeddedAsset> assets) {
+AppContext create_context(std::span<const EmbeddedAsset> assets) {
   AppContext context;
-  if (!shell::SemVer::parse(context.version))
+  if (!SemVer::parse(context.version))
     throw std::logic_error("version is not semantic");
   if (std::string_view(TOLLBROOK_UPDATER_ENDPOINT).size() > 0) {
     context.updater.endpoints.emplace_back(TOLLBROOK_UPDATER_ENDPOINT);
@@ -51,7 +51,7 @@ AppContext create_context(std::span<const shell::EmbeddedAsset> assets) {
 
 AppContext build_context() {
   ContextJob job;
-  job.assets = shell::embedded_asset_table();
+  job.assets = embedded_asset_table();
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStackBytes);
@@ -70,4 +70,4 @@ AppContext build_context() {
   return std::move(*job.context);
 }
 
-}  // namespace tollbrook::app
+}  // namespace tollbrook::shell
