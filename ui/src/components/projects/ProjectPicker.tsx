@@ -1,14 +1,14 @@
 import { ArrowLeft, FolderOpen, FolderSearch, X } from "lucide-react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useState } from "react";
-import { addProject, getRecentProjects, removeProject, scanProjects } from "../../lib/commands";
+import { addProject, removeProject, scanProjects } from "../../lib/commands";
 import { getErrorMessage } from "../../lib/errors";
 import { createLogger } from "../../lib/logger";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
 import { chooseFolder } from "../../lib/shellServices";
 import type { ProjectInfo } from "../../lib/types";
 import { normalizeProject } from "../../stores/normalize";
-import { useProjectStore } from "../../stores/projectStore";
+import { loadRecentProjects, useProjectStore } from "../../stores/projectStore";
 import type { UiProject } from "../../stores/projectTypes";
 import { Button } from "../ui/Button";
 import { IconButton } from "../ui/IconButton";
@@ -40,9 +40,7 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
   const { data: recent = [] } = useQuery({
     queryKey: queryKeys.recentProjects,
     queryFn: () =>
-      getRecentProjects()
-        .then((list) => list.map(normalizeProject))
-        .catch((failure: unknown) => {
+      loadRecentProjects().catch((failure: unknown) => {
           logger.error("Failed to load recent projects", failure);
           return [];
         }),
@@ -58,31 +56,36 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
     onClose();
   };
 
-  const open = async () => {
-    const folder = await chooseFolder("Select Cloudflare Worker Project").catch((failure: unknown) => {
+  // The chosen folder, or null when none was chosen or the chooser failed.
+  const pickFolder = (title: string) =>
+    chooseFolder(title).catch((failure: unknown) => {
       setError(getErrorMessage(failure));
       return null;
     });
-    if (!folder) return;
+
+  const addAndChoose = async (path: string, addedText: string, failedText: string) => {
     setBusy(true);
-    setError(null);
     try {
-      const project = normalizeProject(await addProject(folder));
-      logger.info("Project added", project.name);
+      const project = normalizeProject(await addProject(path));
+      logger.info(addedText, project.name);
       choose(project);
     } catch (failure) {
       setError(getErrorMessage(failure));
-      logger.error("Failed to open folder", failure);
+      logger.error(failedText, failure);
     } finally {
       setBusy(false);
     }
   };
 
+  const open = async () => {
+    const folder = await pickFolder("Select Cloudflare Worker Project");
+    if (!folder) return;
+    setError(null);
+    await addAndChoose(folder, "Project added", "Failed to open folder");
+  };
+
   const scan = async () => {
-    const folder = await chooseFolder("Select Directory to Scan for Worker Projects").catch((failure: unknown) => {
-      setError(getErrorMessage(failure));
-      return null;
-    });
+    const folder = await pickFolder("Select Directory to Scan for Worker Projects");
     if (!folder) return;
     setBusy(true);
     setView("scanning");
@@ -101,19 +104,8 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
     }
   };
 
-  const pickResult = async (result: ProjectInfo) => {
-    setBusy(true);
-    try {
-      const project = normalizeProject(await addProject(result.path));
-      logger.info("Project selected from scan", project.name);
-      choose(project);
-    } catch (failure) {
-      setError(getErrorMessage(failure));
-      logger.error("Failed to select project", failure);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const pickResult = (result: ProjectInfo) =>
+    addAndChoose(result.path, "Project selected from scan", "Failed to select project");
 
   const remove = async (project: UiProject) => {
     try {
