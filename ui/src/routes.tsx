@@ -1,29 +1,8 @@
 import type { RouteObject } from "react-router";
 import { Outlet } from "react-router";
-import { Dashboard } from "./components/projects/Dashboard";
-import { ProjectSettingsPage } from "./components/settings/ProjectSettingsPage";
 import { DashboardShell } from "./components/shell/DashboardShell";
-import { UnbuiltView } from "./components/shell/UnbuiltView";
-
-const unbuilt: Array<[string, string]> = [
-  ["/d1", "D1 Databases"],
-  ["/kv", "Workers KV"],
-  ["/r2", "R2 Storage"],
-  ["/queues", "Queues"],
-  ["/hyperdrive", "Hyperdrive"],
-  ["/durable-objects", "Durable Objects"],
-  ["/logs", "Request Logs"],
-  ["/tail-logs", "Console Logs"],
-  ["/environment", "Secrets & Variables"],
-  ["/crons", "Cron Triggers"],
-  ["/services", "Service Bindings"],
-  ["/workflows", "Workflows"],
-  ["/tunnel", "Tunnel"],
-  ["/profiler", "Profiler"],
-  ["/snapshots", "Snapshots"],
-  ["/ai", "Workers AI"],
-  ["/settings", "Settings"],
-];
+import { VIEWS } from "./views/registry";
+import { ViewFrame } from "./views/ViewFrame";
 
 export const routes: RouteObject[] = [
   {
@@ -33,13 +12,9 @@ export const routes: RouteObject[] = [
         <Outlet />
       </DashboardShell>
     ),
-    children: [
-      { index: true, element: <Dashboard /> },
-      ...unbuilt.map(([path, title]) => ({
-        path: path.slice(1),
-        element: <UnbuiltView key={path} path={path} title={title} />,
-      })),
-      { path: "project-settings", element: <ProjectSettingsPage /> },
-    ],
+    children: VIEWS.map((view) => {
+      const element = <ViewFrame key={view.path} view={view} />;
+      return view.path === "/" ? { index: true, element } : { path: view.path.slice(1), element };
+    }),
   },
 ];

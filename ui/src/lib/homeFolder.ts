@@ -3,15 +3,12 @@ import { invoke } from "./bridge";
 // The shell's path service numbers the user's home folder 21.
 const HOME_DIRECTORY = 21;
 
-let home: Promise<string | null> | null = null;
-
 // $HOME as the shell knows it; null when it cannot say.
 export function homeFolder(): Promise<string | null> {
-  home ??= invoke<string>("plugin:path|resolve_directory", { directory: HOME_DIRECTORY }).then(
+  return invoke<string>("plugin:path|resolve_directory", { directory: HOME_DIRECTORY }).then(
     (path) => (typeof path === "string" && path.startsWith("/") ? path.replace(/\/+$/, "") : null),
     () => null,
   );
-  return home;
 }
 
 // Shows a path under the home folder as "~/...". Without a known home, the

@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
-import { addProject as addProjectCommand, watchProjectConfig } from "../lib/commands";
+import { addProject as addProjectCommand, getRecentProjects, watchProjectConfig } from "../lib/commands";
 import { failureText } from "../lib/errors";
 import type { WranglerStatus } from "../lib/types";
 import { normalizeProject } from "./normalize";
@@ -191,3 +191,7 @@ export const selectActiveStatus = (state: ProjectState): WranglerStatus | undefi
   const project = selectActiveProject(state);
   return project ? state.wranglerStatuses[project.path] : undefined;
 };
+
+// The projects the app remembers, in the store's shape.
+export const loadRecentProjects = (): Promise<UiProject[]> =>
+  getRecentProjects().then((list) => list.map(normalizeProject));

@@ -1,12 +1,34 @@
-import { useEffect, useState } from "react";
+import { useQuery } from "@tanstack/react-query";
 import { getWranglerConfigContent } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
+import { loadPerMount, queryKeys } from "../../lib/queryKeys";
 import { Modal } from "../ui/Modal";
 import { Spinner } from "../ui/Spinner";
 import { ConfigEditor } from "./ConfigEditor";
 
 export function configErrorText(error: string, projectPath: string): string {
   return ["# Error loading config", `# ${error}`, `# Path: ${projectPath}`].join("\n");
+}
+
+// Mounted while the dialog is open, so each opening reads the file afresh.
+function ConfigText({ projectPath }: { projectPath: string }) {
+  const { data: text } = useQuery({
+    queryKey: queryKeys.wranglerConfig(projectPath),
+    queryFn: () =>
+      getWranglerConfigContent(projectPath).catch((error: unknown) => {
+        console.error("Failed to load config:", error);
+        return configErrorText(failureText(error), projectPath);
+      }),
+    ...loadPerMount,
+  });
+  if (text === undefined) {
+    return (
+      <div className="flex h-[400px] items-center justify-center">
+        <Spinner className="h-6 w-6" />
+      </div>
+    );
+  }
+  return <ConfigEditor text={text} />;
 }
 
 export function ConfigViewerDialog({
@@ -18,30 +40,9 @@ export function ConfigViewerDialog({
   onClose: () => void;
   projectPath: string;
 }) {
-  const [text, setText] = useState<string | null>(null);
-  useEffect(() => {
-    if (!isOpen) return;
-    let live = true;
-    setText(null);
-    getWranglerConfigContent(projectPath)
-      .then((content) => live && setText(content))
-      .catch((error: unknown) => {
-        console.error("Failed to load config:", error);
-        if (live) setText(configErrorText(failureText(error), projectPath));
-      });
-    return () => {
-      live = false;
-    };
-  }, [isOpen, projectPath]);
   return (
     <Modal isOpen={isOpen} onClose={onClose} title="wrangler.toml" maxWidth="xl">
-      {text === null ? (
-        <div className="flex h-[400px] items-center justify-center">
-          <Spinner className="h-6 w-6" />
-        </div>
-      ) : (
-        <ConfigEditor text={text} />
-      )}
+      <ConfigText projectPath={projectPath} />
     </Modal>
   );
 }

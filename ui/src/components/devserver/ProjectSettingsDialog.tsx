@@ -1,5 +1,5 @@
 import { useProjectStore, selectActiveProject } from "../../stores/projectStore";
-import { ProjectSettingsPanel } from "../settings/ProjectSettingsPanel";
+import { ProjectSettingsPanel } from "../../views/project-settings/ProjectSettingsPanel";
 import { Modal } from "../ui/Modal";
 
 export function ProjectSettingsDialog({ isOpen, onClose }: { isOpen: boolean; onClose: () => void }) {

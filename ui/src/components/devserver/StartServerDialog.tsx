@@ -7,7 +7,7 @@ import { Button } from "../ui/Button";
 import { Modal } from "../ui/Modal";
 import { Spinner } from "../ui/Spinner";
 import { cn } from "../ui/cn";
-import { FEATURES, connectModeSummary } from "./features";
+import { FEATURES, connectModeSummary } from "../../views/registry";
 
 export interface StartServerDialogProps {
   isOpen: boolean;

@@ -1,14 +1,17 @@
 import { ArrowLeft, FolderOpen, FolderSearch, X } from "lucide-react";
-import { useEffect, useState } from "react";
-import { addProject, getRecentProjects, removeProject, scanProjects } from "../../lib/commands";
+import { useQuery, useQueryClient } from "@tanstack/react-query";
+import { useState } from "react";
+import { addProject, removeProject, scanProjects } from "../../lib/commands";
 import { getErrorMessage } from "../../lib/errors";
 import { createLogger } from "../../lib/logger";
+import { loadPerMount, queryKeys } from "../../lib/queryKeys";
 import { chooseFolder } from "../../lib/shellServices";
 import type { ProjectInfo } from "../../lib/types";
 import { normalizeProject } from "../../stores/normalize";
-import { useProjectStore } from "../../stores/projectStore";
+import { loadRecentProjects, useProjectStore } from "../../stores/projectStore";
 import type { UiProject } from "../../stores/projectTypes";
 import { Button } from "../ui/Button";
+import { IconButton } from "../ui/IconButton";
 import { Spinner } from "../ui/Spinner";
 import { ProjectRow } from "./ProjectRow";
 
@@ -33,52 +36,56 @@ export function ProjectPicker(props: ProjectPickerProps) {
 
 function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActiveProject, activeTabId }: ProjectPickerProps) {
   const [view, setView] = useState<View>("main");
-  const [recent, setRecent] = useState<UiProject[]>([]);
+  const queryClient = useQueryClient();
+  const { data: recent = [] } = useQuery({
+    queryKey: queryKeys.recentProjects,
+    queryFn: () =>
+      loadRecentProjects().catch((failure: unknown) => {
+          logger.error("Failed to load recent projects", failure);
+          return [];
+        }),
+    ...loadPerMount,
+  });
   const [results, setResults] = useState<ProjectInfo[]>([]);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const storeRemove = useProjectStore((s) => s.removeProject);
-
-  useEffect(() => {
-    let live = true;
-    getRecentProjects()
-      .then((list) => live && setRecent(list.map(normalizeProject)))
-      .catch((failure: unknown) => logger.error("Failed to load recent projects", failure));
-    return () => {
-      live = false;
-    };
-  }, []);
 
   const choose = (project: UiProject) => {
     onProjectSelect(project);
     onClose();
   };
 
-  const open = async () => {
-    const folder = await chooseFolder("Select Cloudflare Worker Project").catch((failure: unknown) => {
+  // The chosen folder, or null when none was chosen or the chooser failed.
+  const pickFolder = (title: string) =>
+    chooseFolder(title).catch((failure: unknown) => {
       setError(getErrorMessage(failure));
       return null;
     });
-    if (!folder) return;
+
+  const addAndChoose = async (path: string, addedText: string, failedText: string) => {
     setBusy(true);
-    setError(null);
     try {
-      const project = normalizeProject(await addProject(folder));
-      logger.info("Project added", project.name);
+      const project = normalizeProject(await addProject(path));
+      logger.info(addedText, project.name);
       choose(project);
     } catch (failure) {
       setError(getErrorMessage(failure));
-      logger.error("Failed to open folder", failure);
+      logger.error(failedText, failure);
     } finally {
       setBusy(false);
     }
   };
 
+  const open = async () => {
+    const folder = await pickFolder("Select Cloudflare Worker Project");
+    if (!folder) return;
+    setError(null);
+    await addAndChoose(folder, "Project added", "Failed to open folder");
+  };
+
   const scan = async () => {
-    const folder = await chooseFolder("Select Directory to Scan for Worker Projects").catch((failure: unknown) => {
-      setError(getErrorMessage(failure));
-      return null;
-    });
+    const folder = await pickFolder("Select Directory to Scan for Worker Projects");
     if (!folder) return;
     setBusy(true);
     setView("scanning");
@@ -97,24 +104,13 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
     }
   };
 
-  const pickResult = async (result: ProjectInfo) => {
-    setBusy(true);
-    try {
-      const project = normalizeProject(await addProject(result.path));
-      logger.info("Project selected from scan", project.name);
-      choose(project);
-    } catch (failure) {
-      setError(getErrorMessage(failure));
-      logger.error("Failed to select project", failure);
-    } finally {
-      setBusy(false);
-    }
-  };
+  const pickResult = (result: ProjectInfo) =>
+    addAndChoose(result.path, "Project selected from scan", "Failed to select project");
 
   const remove = async (project: UiProject) => {
     try {
       await removeProject(project.id);
-      setRecent((list) => list.filter((p) => p.id !== project.id));
+      queryClient.setQueryData<UiProject[]>(queryKeys.recentProjects, (list) => list?.filter((p) => p.id !== project.id));
       logger.info("Project removed", project.id);
       if (project.id === activeTabId) {
         onRemoveActiveProject(project.id);
@@ -141,14 +137,10 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
       >
         <div className="flex items-center gap-2 border-b border-gray-100 px-4 py-3">
           {view !== "main" && (
-            <button type="button" aria-label="Back" className="rounded p-1 hover:bg-gray-100" onClick={() => setView("main")}>
-              <ArrowLeft className="h-4 w-4" />
-            </button>
+            <IconButton label="Back" icon={ArrowLeft} className="rounded p-1 hover:bg-gray-100" onClick={() => setView("main")} />
           )}
           <h2 className="flex-1 font-semibold">{title}</h2>
-          <button type="button" aria-label="Close" className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={onClose}>
-            <X className="h-4 w-4" />
-          </button>
+          <IconButton label="Close" icon={X} className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={onClose} />
         </div>
         <div className="flex max-h-[60vh] flex-col gap-3 overflow-y-auto p-4">
           {error && (

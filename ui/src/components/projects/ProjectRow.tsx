@@ -1,6 +1,7 @@
 import { AlertTriangle, Database, Folder, HardDrive, KeyRound, Trash2 } from "lucide-react";
 import type { UiProject } from "../../stores/projectTypes";
 import { Badge } from "../ui/Badge";
+import { IconButton } from "../ui/IconButton";
 import { cn } from "../ui/cn";
 
 function BindingSummary({ project }: { project: UiProject }) {
@@ -69,15 +70,13 @@ export function ProjectRow({
           </span>
         </span>
       </button>
-      <button
-        type="button"
+      <IconButton
+        label="Remove project"
         title="Remove project"
-        aria-label="Remove project"
+        icon={Trash2}
         className="invisible rounded p-1 text-gray-400 hover:bg-gray-200 hover:text-red-600 group-hover:visible"
         onClick={onRemove}
-      >
-        <Trash2 className="h-4 w-4" />
-      </button>
+      />
     </div>
   );
 }

@@ -1,11 +1,10 @@
 import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
 import { useNavigate } from "react-router";
-import { getRecentProjects, watchProjectConfig } from "../../lib/commands";
+import { watchProjectConfig } from "../../lib/commands";
 import { createLogger } from "../../lib/logger";
 import { setWindowTitle } from "../../lib/shellServices";
-import { normalizeProject } from "../../stores/normalize";
-import { selectActiveProject, useProjectStore } from "../../stores/projectStore";
+import { loadRecentProjects, selectActiveProject, useProjectStore } from "../../stores/projectStore";
 import { isHomeTab } from "../../stores/tabs";
 import type { UiProject } from "../../stores/projectTypes";
 import { DevServerBar } from "../devserver/DevServerBar";
@@ -21,8 +20,8 @@ const logger = createLogger("DashboardShell");
 function useRecentProjectsAtStart() {
   const setProjects = useProjectStore((s) => s.setProjects);
   useEffect(() => {
-    getRecentProjects()
-      .then((list) => setProjects(list.map(normalizeProject)))
+    loadRecentProjects()
+      .then(setProjects)
       .catch((error: unknown) => logger.error("Failed to load recent projects", error));
   }, [setProjects]);
 }

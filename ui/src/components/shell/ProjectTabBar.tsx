@@ -1,6 +1,7 @@
 import { Home, Plus, X } from "lucide-react";
 import { useProjectStore } from "../../stores/projectStore";
 import { isHomeTab } from "../../stores/tabs";
+import { IconButton } from "../ui/IconButton";
 import { cn } from "../ui/cn";
 import { TabCloseConfirm } from "./TabCloseConfirm";
 import { TabStatusDot } from "./TabStatusDot";
@@ -45,29 +46,26 @@ export function ProjectTabBar() {
               {project ? project.name : "New Tab"}
               {project && status?.port ? `:${status.port}` : ""}
             </span>
-            <button
-              type="button"
-              aria-label="Close tab"
+            <IconButton
+              label="Close tab"
+              icon={X}
+              iconClassName="h-3 w-3"
               className="rounded p-0.5 opacity-60 hover:bg-gray-200 hover:opacity-100"
               onClick={(event) => {
                 event.stopPropagation();
                 requestCloseTab(id);
               }}
-            >
-              <X className="h-3 w-3" />
-            </button>
+            />
           </div>
         );
       })}
-      <button
-        type="button"
+      <IconButton
+        label="New tab"
         title="New tab (Ctrl+T)"
-        aria-label="New tab"
+        icon={Plus}
         className="flex w-9 shrink-0 items-center justify-center text-gray-500 hover:bg-gray-200"
         onClick={openHomeTab}
-      >
-        <Plus className="h-4 w-4" />
-      </button>
+      />
       <TabCloseConfirm />
     </div>
   );

@@ -2,12 +2,16 @@ import { PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
 import { NavLink, useLocation } from "react-router";
 import { selectActiveProject, useProjectStore } from "../../stores/projectStore";
 import { useUiStore } from "../../stores/uiStore";
+import { sidebarEntries } from "../../views/registry";
+import type { SidebarEntry } from "../../views/registry";
+import { IconButton } from "../ui/IconButton";
 import { Tooltip } from "../ui/Tooltip";
 import { cn } from "../ui/cn";
-import { DASHBOARD_ENTRY, RESOURCE_ENTRIES, TOOL_ENTRIES, isEntryActive } from "./navigation";
-import type { NavEntry } from "./navigation";
+import { isEntryActive } from "./navigation";
 
-function Entry({ entry, count, collapsed }: { entry: NavEntry; count: number; collapsed: boolean }) {
+const sideTooltip = { side: "right", offset: 8 } as const;
+
+function Entry({ entry, count, collapsed }: { entry: SidebarEntry; count: number; collapsed: boolean }) {
   const { pathname } = useLocation();
   const active = isEntryActive(entry.path, pathname);
   const Icon = entry.icon;
@@ -32,22 +36,34 @@ function Entry({ entry, count, collapsed }: { entry: NavEntry; count: number; co
   );
   if (!collapsed) return link;
   return (
-    <Tooltip side="right" offset={8} instant content={count > 0 ? `${entry.label} (${count})` : entry.label}>
+    <Tooltip {...sideTooltip} instant content={count > 0 ? `${entry.label} (${count})` : entry.label}>
       {link}
     </Tooltip>
   );
 }
 
-function Group({ title, collapsed }: { title: string; collapsed: boolean }) {
-  if (collapsed) return null;
-  return <div className="mt-4 px-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-gray-400">{title}</div>;
+function Section({ title, entries, collapsed }: { title: string; entries: SidebarEntry[]; collapsed: boolean }) {
+  const project = useProjectStore(selectActiveProject);
+  return (
+    <>
+      {!collapsed && (
+        <div className="mt-4 px-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-gray-400">{title}</div>
+      )}
+      {entries.map((entry) => (
+        <Entry
+          key={entry.path}
+          entry={entry}
+          count={project && entry.count ? entry.count(project.bindings) : 0}
+          collapsed={collapsed}
+        />
+      ))}
+    </>
+  );
 }
 
 export function Sidebar({ onOpenSettings }: { onOpenSettings: () => void }) {
   const collapsed = useUiStore((s) => s.sidebarCollapsed);
   const toggleSidebar = useUiStore((s) => s.toggleSidebar);
-  const project = useProjectStore(selectActiveProject);
-  const countOf = (entry: NavEntry) => (project && entry.count ? entry.count(project.bindings) : 0);
 
   return (
     <nav
@@ -57,56 +73,43 @@ export function Sidebar({ onOpenSettings }: { onOpenSettings: () => void }) {
       )}
     >
       {collapsed && (
-        <Tooltip side="right" offset={8} instant content="Expand sidebar">
-          <button
-            type="button"
-            aria-label="Expand sidebar"
-            className="mb-1 flex w-full justify-center rounded-md p-1.5 text-gray-500 hover:bg-gray-100"
-            onClick={toggleSidebar}
-          >
-            <PanelLeftOpen className="h-4 w-4" />
-          </button>
-        </Tooltip>
+        <IconButton
+          label="Expand sidebar"
+          icon={PanelLeftOpen}
+          tooltip={{ ...sideTooltip, instant: true }}
+          className="mb-1 flex w-full justify-center rounded-md p-1.5 text-gray-500 hover:bg-gray-100"
+          onClick={toggleSidebar}
+        />
       )}
       <div className="flex items-center gap-1">
         <div className="min-w-0 flex-1">
-          <Entry entry={DASHBOARD_ENTRY} count={0} collapsed={collapsed} />
+          {sidebarEntries("top").map((entry) => (
+            <Entry key={entry.path} entry={entry} count={0} collapsed={collapsed} />
+          ))}
         </div>
         {!collapsed && (
-          <Tooltip side="right" offset={8} content="Collapse sidebar">
-            <button
-              type="button"
-              aria-label="Collapse sidebar"
-              className="rounded-md p-1.5 text-gray-500 hover:bg-gray-100"
-              onClick={toggleSidebar}
-            >
-              <PanelLeftClose className="h-4 w-4" />
-            </button>
-          </Tooltip>
+          <IconButton
+            label="Collapse sidebar"
+            icon={PanelLeftClose}
+            tooltip={sideTooltip}
+            className="rounded-md p-1.5 text-gray-500 hover:bg-gray-100"
+            onClick={toggleSidebar}
+          />
         )}
       </div>
       <div className="flex-1 overflow-y-auto">
-        <Group title="Resources" collapsed={collapsed} />
-        {RESOURCE_ENTRIES.map((entry) => (
-          <Entry key={entry.path} entry={entry} count={countOf(entry)} collapsed={collapsed} />
-        ))}
-        <Group title="Tools" collapsed={collapsed} />
-        {TOOL_ENTRIES.map((entry) => (
-          <Entry key={entry.path} entry={entry} count={0} collapsed={collapsed} />
-        ))}
+        <Section title="Resources" entries={sidebarEntries("resources")} collapsed={collapsed} />
+        <Section title="Tools" entries={sidebarEntries("tools")} collapsed={collapsed} />
       </div>
       <div className="border-t border-gray-200 pt-2">
         {collapsed ? (
-          <Tooltip side="right" offset={8} instant content="Settings">
-            <button
-              type="button"
-              aria-label="Settings"
-              className="flex w-full justify-center rounded-md p-1.5 text-gray-600 hover:bg-gray-100"
-              onClick={onOpenSettings}
-            >
-              <Settings className="h-4 w-4" />
-            </button>
-          </Tooltip>
+          <IconButton
+            label="Settings"
+            icon={Settings}
+            tooltip={{ ...sideTooltip, instant: true }}
+            className="flex w-full justify-center rounded-md p-1.5 text-gray-600 hover:bg-gray-100"
+            onClick={onOpenSettings}
+          />
         ) : (
           <button
             type="button"

@@ -1,6 +1,7 @@
 import { AlertCircle, CheckCircle2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
+import { IconButton } from "../ui/IconButton";
 import { cn } from "../ui/cn";
 import { ToastContext } from "./toastContext";
 import type { Toast, ToastType } from "./toastContext";
@@ -67,14 +68,13 @@ export function ToastProvider({ children }: { children: ReactNode }) {
               <AlertCircle className="mt-0.5 h-4 w-4 shrink-0 text-red-600" />
             )}
             <span className="min-w-0 flex-1 break-words">{toast.message}</span>
-            <button
-              type="button"
-              aria-label="Dismiss"
+            <IconButton
+              label="Dismiss"
+              icon={X}
+              iconClassName="h-3.5 w-3.5"
               className="rounded p-0.5 text-gray-400 hover:bg-gray-100"
               onClick={() => dismissToast(toast.id)}
-            >
-              <X className="h-3.5 w-3.5" />
-            </button>
+            />
           </div>
         ))}
       </div>

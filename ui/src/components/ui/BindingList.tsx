@@ -1,7 +1,7 @@
 import { ChevronRight, Plus } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { Badge } from "./Badge";
-import { Tooltip } from "./Tooltip";
+import { IconButton } from "./IconButton";
 import { cn } from "./cn";
 
 export interface BindingListProps<T extends { binding: string }> {
@@ -31,16 +31,14 @@ export function BindingList<T extends { binding: string }>({
         <Badge variant="secondary">{bindings.length}</Badge>
         {onAdd && (
           <span className="ml-auto">
-            <Tooltip content={`Add ${title}`}>
-              <button
-                type="button"
-                aria-label={`Add ${title}`}
-                className="rounded p-0.5 hover:bg-gray-100"
-                onClick={onAdd}
-              >
-                <Plus className="h-3.5 w-3.5" />
-              </button>
-            </Tooltip>
+            <IconButton
+              label={`Add ${title}`}
+              icon={Plus}
+              iconClassName="h-3.5 w-3.5"
+              tooltip={{}}
+              className="rounded p-0.5 hover:bg-gray-100"
+              onClick={onAdd}
+            />
           </span>
         )}
       </div>

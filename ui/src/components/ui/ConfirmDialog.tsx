@@ -1,6 +1,7 @@
 import { AlertTriangle, X } from "lucide-react";
 import type { ReactNode } from "react";
 import { Button } from "./Button";
+import { IconButton } from "./IconButton";
 import { Spinner } from "./Spinner";
 import { cn } from "./cn";
 
@@ -49,15 +50,13 @@ export function ConfirmDialog({
         className="relative w-full max-w-sm rounded-xl border border-gray-200 bg-white p-5 shadow-xl"
         onClick={(event) => event.stopPropagation()}
       >
-        <button
-          type="button"
-          aria-label="Close"
+        <IconButton
+          label="Close"
+          icon={X}
           disabled={loading}
           className="absolute right-3 top-3 rounded p-1 text-gray-500 hover:bg-gray-100 disabled:opacity-50"
           onClick={onClose}
-        >
-          <X className="h-4 w-4" />
-        </button>
+        />
         <div className="flex gap-3">
           <div
             className={cn(

@@ -2,6 +2,7 @@ import { Check, Copy, Plus } from "lucide-react";
 import type { LucideIcon } from "lucide-react";
 import { useCopied } from "../../hooks/useCopied";
 import { Button } from "./Button";
+import { IconButton } from "./IconButton";
 
 export interface EmptyStateProps {
   icon: LucideIcon;
@@ -22,14 +23,13 @@ export function EmptyState({ icon: Icon, title, description, codeExample, action
         <div className="w-full max-w-md overflow-hidden rounded-md border border-gray-200 text-left">
           <div className="flex items-center justify-between bg-gray-50 px-3 py-1 text-xs text-gray-500">
             <span>wrangler.toml</span>
-            <button
-              type="button"
-              aria-label="Copy"
+            <IconButton
+              label="Copy"
+              icon={copied ? Check : Copy}
+              iconClassName={copied ? "h-3.5 w-3.5 text-green-600" : "h-3.5 w-3.5"}
               className="rounded p-1 hover:bg-gray-200"
               onClick={() => void copy(codeExample)}
-            >
-              {copied ? <Check className="h-3.5 w-3.5 text-green-600" /> : <Copy className="h-3.5 w-3.5" />}
-            </button>
+            />
           </div>
           <pre className="overflow-x-auto p-3 font-mono text-xs">{codeExample}</pre>
         </div>

@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import { useEffect, useId } from "react";
 import type { ReactNode } from "react";
+import { IconButton } from "./IconButton";
 import { cn } from "./cn";
 
 export type ModalWidth = "sm" | "md" | "lg" | "xl" | "2xl";
@@ -75,14 +76,7 @@ export function Modal({ isOpen, onClose, title, children, maxWidth = "lg", zInde
       >
         <div className="flex items-center justify-between border-b border-gray-100 px-5 py-3">
           <h2 className="text-base font-semibold text-gray-900">{title}</h2>
-          <button
-            type="button"
-            aria-label="Close"
-            className="rounded p-1 text-gray-500 hover:bg-gray-100"
-            onClick={onClose}
-          >
-            <X className="h-4 w-4" />
-          </button>
+          <IconButton label="Close" icon={X} className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={onClose} />
         </div>
         <div className="px-5 py-4">{children}</div>
       </div>

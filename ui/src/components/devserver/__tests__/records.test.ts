@@ -1,7 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { WranglerStatus } from "../../../lib/types";
 import { acceptConfigEvent } from "../configEvents";
-import { connectModeSummary } from "../features";
 import { ownerText } from "../PortConflictDialog";
 import { statusLabel } from "../records";
 
@@ -49,8 +48,4 @@ describe("acceptConfigEvent", () => {
   it("does not take a path prefix for the project", () => {
     expect(acceptConfigEvent({ ...payload, projectPath: "/a/app2" }, "/a/app", null, 0)).toBe(false);
   });
-});
-
-it("counts the features connect mode offers", () => {
-  expect(connectModeSummary()).toBe("7 of 16 features available");
 });

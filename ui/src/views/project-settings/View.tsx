@@ -1,10 +1,7 @@
-import { useProjectStore, selectActiveProject } from "../../stores/projectStore";
-import { NoProjectNotice } from "../ui/NoProjectNotice";
+import type { ViewProps } from "../types";
 import { ProjectSettingsPanel } from "./ProjectSettingsPanel";
 
-export function ProjectSettingsPage() {
-  const project = useProjectStore(selectActiveProject);
-  if (!project) return <NoProjectNotice phrase="view project settings" />;
+export default function ProjectSettingsView({ project }: ViewProps) {
   return (
     <div className="flex h-full flex-col">
       <header className="border-b border-gray-200 px-6 py-3 text-sm font-semibold">Project Settings</header>

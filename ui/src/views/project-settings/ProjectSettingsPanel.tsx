@@ -1,17 +1,13 @@
 import { Check, Folder, HardDrive, Package } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import type { ReactNode } from "react";
-import {
-  getPersistPath,
-  getProjectExtraArgs,
-  getWranglerVersion,
-  setProjectExtraArgs,
-} from "../../lib/commands";
-import { Badge } from "../ui/Badge";
-import { Button } from "../ui/Button";
-import { Input } from "../ui/Input";
-import { Spinner } from "../ui/Spinner";
+import { Badge } from "../../components/ui/Badge";
+import { Button } from "../../components/ui/Button";
+import { Input } from "../../components/ui/Input";
+import { Spinner } from "../../components/ui/Spinner";
 import { customStateDirectory } from "./extraArgs";
+import { useSaveExtraArgs, useStoredSettings, useWranglerVersion } from "./useProjectSettings";
+import type { StoredSettings } from "./useProjectSettings";
 
 function InfoRow({ icon, label, children }: { icon: ReactNode; label: ReactNode; children: ReactNode }) {
   return (
@@ -25,50 +21,35 @@ function InfoRow({ icon, label, children }: { icon: ReactNode; label: ReactNode;
   );
 }
 
-function useWranglerVersion(): string | null {
-  const [version, setVersion] = useState<string | null>(null);
-  useEffect(() => {
-    let live = true;
-    getWranglerVersion()
-      .then((text) => live && setVersion(text))
-      .catch(() => live && setVersion(null));
-    return () => {
-      live = false;
-    };
-  }, []);
-  return version;
-}
-
 // Mounted once per opening of the page or dialog, so each opening loads afresh.
 export function ProjectSettingsPanel({ projectPath }: { projectPath: string }) {
+  const stored = useStoredSettings(projectPath);
   const version = useWranglerVersion();
-  const [backendStateDir, setBackendStateDir] = useState<string | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [argumentText, setArgumentText] = useState("");
-  const [savedText, setSavedText] = useState("");
-  const [saving, setSaving] = useState(false);
+  // The form starts over once the stored settings arrive, taking them as its text.
+  return (
+    <PanelBody key={stored.data ? "loaded" : "loading"} projectPath={projectPath} stored={stored.data} version={version} />
+  );
+}
+
+function PanelBody({
+  projectPath,
+  stored,
+  version,
+}: {
+  projectPath: string;
+  stored: StoredSettings | undefined;
+  version: string | null;
+}) {
+  const [argumentText, setArgumentText] = useState(stored?.extraArgs ?? "");
+  const [savedText, setSavedText] = useState(stored?.extraArgs ?? "");
   const [justSaved, setJustSaved] = useState(false);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    setLoading(true);
-    Promise.all([getPersistPath(projectPath), getProjectExtraArgs(projectPath)])
-      .then(([stateDir, stored]) => {
-        if (!live) return;
-        setBackendStateDir(stateDir);
-        setArgumentText(stored ?? "");
-        setSavedText(stored ?? "");
-      })
-      .catch((error: unknown) => {
-        console.error("Failed to load settings:", error);
-        if (live) setBackendStateDir(`${projectPath}/.wrangler/state`);
-      })
-      .finally(() => live && setLoading(false));
-    return () => {
-      live = false;
-    };
-  }, [projectPath]);
+  const saving = useSaveExtraArgs(projectPath, (text) => {
+    setSavedText(text);
+    setJustSaved(true);
+    if (savedTimer.current) clearTimeout(savedTimer.current);
+    savedTimer.current = setTimeout(() => setJustSaved(false), 2000);
+  });
 
   useEffect(
     () => () => {
@@ -76,22 +57,6 @@ export function ProjectSettingsPanel({ projectPath }: { projectPath: string }) {
     },
     [],
   );
-
-  const save = async () => {
-    setSaving(true);
-    const text = argumentText;
-    try {
-      await setProjectExtraArgs(projectPath, text);
-      setSavedText(text);
-      setJustSaved(true);
-      if (savedTimer.current) clearTimeout(savedTimer.current);
-      savedTimer.current = setTimeout(() => setJustSaved(false), 2000);
-    } catch (error) {
-      console.error("Failed to save extra args:", error);
-    } finally {
-      setSaving(false);
-    }
-  };
 
   const custom = customStateDirectory(savedText, projectPath);
   return (
@@ -113,12 +78,12 @@ export function ProjectSettingsPanel({ projectPath }: { projectPath: string }) {
             </>
           }
         >
-          {loading ? (
+          {!stored ? (
             <span className="flex items-center gap-2 font-sans text-gray-500">
               <Spinner className="h-3.5 w-3.5" /> Loading...
             </span>
           ) : (
-            (custom ?? backendStateDir ?? "")
+            (custom ?? stored.stateDir)
           )}
         </InfoRow>
       </section>
@@ -146,10 +111,10 @@ export function ProjectSettingsPanel({ projectPath }: { projectPath: string }) {
             <Button
               variant="outline"
               size="sm"
-              disabled={argumentText === savedText || saving}
-              onClick={() => void save()}
+              disabled={argumentText === savedText || saving.isPending}
+              onClick={() => saving.mutate(argumentText)}
             >
-              {saving ? <Spinner className="h-3.5 w-3.5" /> : "Save"}
+              {saving.isPending ? <Spinner className="h-3.5 w-3.5" /> : "Save"}
             </Button>
           </div>
         </div>
