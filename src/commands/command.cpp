@@ -1,13 +1,14 @@
 #include "commands/command.hpp"
 
 #include "logging/log.hpp"
+#include "utils/text_escape.hpp"
 
 #include <cctype>
 
 namespace tollbrook::commands {
 
 std::string unknown_command_text(std::string_view name) {
-  return "command " + std::string(name) + " not found";
+  return "command " + utils::clip_text(name) + " not found";
 }
 
 std::string invalid_arg_text(std::string_view command, std::string_view key,

@@ -1,6 +1,7 @@
 #include "commands/record_args.hpp"
 
 #include "utils/json_text.hpp"
+#include "utils/text_escape.hpp"
 
 #include <fmt/format.h>
 
@@ -29,7 +30,9 @@ std::string unexpected_text(const nlohmann::json& value) {
     case nlohmann::json::value_t::number_float:
       return fmt::format("floating point `{}`", utils::dump_json(value));
     case nlohmann::json::value_t::string:
-      return fmt::format("string {}", utils::dump_json(value));
+      return fmt::format(
+          "string {}",
+          utils::dump_json(nlohmann::json(utils::clip_text(value.get_ref<const std::string&>()))));
     case nlohmann::json::value_t::array:
       return "sequence";
     case nlohmann::json::value_t::object:

@@ -58,4 +58,14 @@ std::string escape_toml_string(std::string_view text) {
   return escape(text, Style::TomlBasic);
 }
 
+std::string clip_text(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes)
+    return std::string(text);
+  std::size_t cut = max_bytes;
+  // Back up over UTF-8 continuation bytes so no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;
+  return std::string(text.substr(0, cut)) + "…";
+}
+
 }  // namespace tollbrook::utils

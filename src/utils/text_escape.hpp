@@ -16,6 +16,10 @@ std::string debug_quoted(std::string_view text);
 // character escaped. The caller adds the surrounding quotes.
 std::string escape_toml_string(std::string_view text);
 
+// At most `max_bytes` of `text`, cut at a character boundary, with "…"
+// added when anything was cut: error texts quote outside input this way.
+std::string clip_text(std::string_view text, std::size_t max_bytes = 200);
+
 // `text` as a TOML basic string, quotes included.
 inline std::string toml_basic_string(std::string_view text) {
   return "\"" + escape_toml_string(text) + "\"";

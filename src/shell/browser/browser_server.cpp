@@ -3,9 +3,16 @@
 #include "logging/log.hpp"
 #include "shell/assets/content_policy.hpp"
 #include "shell/bridge/reply.hpp"
+#include "shell/browser/event_writer.hpp"
+#include "shell/browser/head_gate.hpp"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <cerrno>
 #include <future>
 
 namespace tollbrook::shell {
@@ -13,8 +20,15 @@ namespace tollbrook::shell {
 namespace {
 
 constexpr std::string_view kLogTarget = "tollbrook_lib::shell::browser";
-constexpr std::size_t kServerThreads = 64;
-constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// Workers only ever hold complete requests; a command may take a while.
+constexpr std::size_t kWorkers = 64;
+// Connections the kernel queues before we accept them.
+constexpr int kListenBacklog = 512;
+// A client must send a whole request head this soon after connecting, or
+// after its previous answer.
+constexpr auto kHeadDeadline = std::chrono::seconds(5);
+// Each read of a body and each write of an answer.
+constexpr int kIoTimeoutMs = 5000;
 constexpr std::chrono::seconds kNoReplyAfter{3600};
 
 void send_error(httplib::Response& res, int status, const std::string& text) {
@@ -41,17 +55,144 @@ bool looks_like_route(const std::string& path) {
   return path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos;
 }
 
+bool wait_for(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int n = 0;
+  do {
+    n = ::poll(&p, 1, kIoTimeoutMs);
+  } while (n < 0 && errno == EINTR);
+  return n > 0;
+}
+
+void address_of(int fd, bool peer, std::string& ip, int& port) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  const int got = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
+                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  if (got != 0 || address.sin_family != AF_INET)
+    return;
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  ip = text;
+  port = ntohs(address.sin_port);
+}
+
+// One connection for the length of one request. The head, which the gate saw
+// whole, is read in one go; the body is read as the request asks for it, so
+// nothing of a following request is consumed.
+class SocketStream final : public httplib::Stream {
+ public:
+  SocketStream(int fd, std::size_t head_bytes) : fd_(fd), head_(head_bytes, '\0') {
+    std::size_t got = 0;
+    while (got < head_.size()) {
+      const ssize_t n = ::recv(fd_, head_.data() + got, head_.size() - got, 0);
+      if (n <= 0)
+        break;
+      got += static_cast<std::size_t>(n);
+    }
+    head_.resize(got);
+  }
+
+  bool is_readable() const override { return offset_ < head_.size() || wait_for(fd_, POLLIN); }
+  bool is_writable() const override { return wait_for(fd_, POLLOUT); }
+
+  ssize_t read(char* ptr, size_t size) override {
+    if (offset_ < head_.size()) {
+      const std::size_t n = std::min(size, head_.size() - offset_);
+      std::copy_n(head_.data() + offset_, n, ptr);
+      offset_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!wait_for(fd_, POLLIN))
+      return -1;
+    return ::recv(fd_, ptr, size, 0);
+  }
+
+  ssize_t write(const char* ptr, size_t size) override {
+    std::size_t sent = 0;
+    while (sent < size) {
+      if (!wait_for(fd_, POLLOUT))
+        return -1;
+      const ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        continue;
+      if (n < 0)
+        return -1;
+      sent += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(size);
+  }
+
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    address_of(fd_, true, ip, port);
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    address_of(fd_, false, ip, port);
+  }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  int fd_;
+  std::string head_;
+  std::size_t offset_ = 0;
+};
+
+// The accept loop hands each connection straight to the head gate.
+class InlineQueue final : public httplib::TaskQueue {
+ public:
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override {}
+};
+
 }  // namespace
+
+struct BrowserServer::Connection {
+  bool close_after = false;
+  std::shared_ptr<EventStreams::Subscriber> events;
+};
+
+class BrowserServer::Listener final : public httplib::Server {
+ public:
+  explicit Listener(std::function<void(utils::UniqueFd)> accepted)
+      : accepted_(std::move(accepted)) {
+    new_task_queue = [] { return new InlineQueue(); };
+  }
+  bool widen_backlog() { return ::listen(svr_sock_, kListenBacklog) == 0; }
+  bool serve(httplib::Stream& stream, bool close, bool& closed,
+             const std::function<void(httplib::Request&)>& setup) {
+    return process_request(stream, close, closed, setup);
+  }
+
+ private:
+  bool process_and_close_socket(socket_t sock) override {
+    accepted_(utils::UniqueFd(sock));
+    return true;
+  }
+
+  std::function<void(utils::UniqueFd)> accepted_;
+};
 
 BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events)
     : bridge_(bridge),
       assets_(assets),
       events_(events),
-      server_(std::make_unique<httplib::Server>()) {
-  server_->new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
+      server_(
+          std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
+      workers_(std::make_unique<httplib::ThreadPool>(kWorkers)),
+      gate_(std::make_unique<HeadGate>(HeadGateLimits{.deadline = kHeadDeadline},
+                                       [this](utils::UniqueFd fd, std::size_t head_bytes) {
+                                         auto shared =
+                                             std::make_shared<utils::UniqueFd>(std::move(fd));
+                                         workers_->enqueue([this, shared, head_bytes] {
+                                           serve(std::move(*shared), head_bytes);
+                                         });
+                                       })),
+      writer_(std::make_unique<EventWriter>(events)) {
   // Small answers must not wait for the peer's delayed acknowledgement.
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_max_count(1000);
+  server_->set_read_timeout(kIoTimeoutMs / 1000);
+  server_->set_write_timeout(kIoTimeoutMs / 1000);
 }
 
 BrowserServer::~BrowserServer() {
@@ -69,6 +210,8 @@ Result<std::uint16_t> BrowserServer::start(std::optional<std::uint16_t> port, st
     return TollError::io("cannot listen on 127.0.0.1" +
                          (port ? ":" + std::to_string(*port) : std::string()));
   }
+  if (!server_->widen_backlog())
+    TB_WARN(kLogTarget, "Cannot widen the listen backlog");
   door_ = std::make_unique<Door>(static_cast<std::uint16_t>(bound), std::move(token));
   install_routes();
   thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -77,11 +220,44 @@ Result<std::uint16_t> BrowserServer::start(std::optional<std::uint16_t> port, st
 }
 
 void BrowserServer::stop() {
+  if (stopping_.exchange(true))
+    return;
   events_.close_all();
-  if (server_)
-    server_->stop();
+  server_->stop();
   if (thread_.joinable())
     thread_.join();
+  gate_->stop();
+  workers_->shutdown();
+  writer_->stop();
+}
+
+void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
+  SocketStream stream(fd.get(), head_bytes);
+  Connection connection;
+  const httplib::Request* current = nullptr;
+  bool closed = false;
+  const bool ok = server_->serve(stream, stopping_, closed, [&](httplib::Request& req) {
+    current = &req;
+    std::lock_guard lock(serving_mutex_);
+    serving_[current] = &connection;
+  });
+  if (current != nullptr) {
+    std::lock_guard lock(serving_mutex_);
+    serving_.erase(current);
+  }
+  if (connection.events) {
+    writer_->add(std::move(fd), std::move(connection.events));
+    return;
+  }
+  // Between requests the connection waits in the gate, not on a worker.
+  if (ok && current != nullptr && !closed && !connection.close_after && !stopping_)
+    gate_->admit(std::move(fd));
+}
+
+BrowserServer::Connection* BrowserServer::connection_of(const httplib::Request& req) {
+  std::lock_guard lock(serving_mutex_);
+  auto it = serving_.find(&req);
+  return it == serving_.end() ? nullptr : it->second;
 }
 
 void BrowserServer::install_routes() {
@@ -108,21 +284,51 @@ void BrowserServer::install_routes() {
       return httplib::Server::HandlerResponse::Unhandled;
     TB_WARN(kLogTarget, "Request refused", {"path", req.path},
             {"reason", std::string(refusal_text(verdict))});
+    // Its body is never read, and the connection is not kept.
+    if (Connection* connection = connection_of(req))
+      connection->close_after = true;
+    res.set_header("Connection", "close");
     send_error(res, door_->status_for(verdict), std::string(refusal_text(verdict)));
     return httplib::Server::HandlerResponse::Handled;
   });
 
-  server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+  server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res,
+                                       const httplib::ContentReader& read_body) {
+    std::string body;
+    std::size_t length = 0;
+    if (req.has_header("Content-Length"))
+      body.reserve(std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"),
+                                         kMaxBodyBytes));
+    // Past the cap the rest is read and dropped, so the client gets the answer.
+    const bool whole = read_body([&](const char* data, std::size_t size) {
+      length += size;
+      if (length <= kMaxBodyBytes)
+        body.append(data, size);
+      return true;
+    });
+    if (length > kMaxBodyBytes) {
+      send_error(
+          res, 413,
+          "request body too large: the limit is " + std::to_string(kMaxBodyBytes >> 20) + " MiB");
+      return;
+    }
+    if (!whole) {
+      if (Connection* connection = connection_of(req))
+        connection->close_after = true;
+      send_error(res, 400, "the request body could not be read");
+      return;
+    }
     commands::CallArgs args;
-    if (req.body.empty()) {
+    if (body.empty()) {
       args.json = nlohmann::json::object();
     } else {
-      args.json = nlohmann::json::parse(req.body, nullptr, false);
+      args.json = nlohmann::json::parse(body, nullptr, false);
       if (args.json.is_discarded()) {
         args.json = nullptr;
         args.raw_bytes = true;
       }
     }
+    std::string().swap(body);
     auto answer = std::make_shared<std::promise<commands::CommandReply>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     std::future<commands::CommandReply> future = answer->get_future();
@@ -141,26 +347,23 @@ void BrowserServer::install_routes() {
     res.set_content(reply.body, "application/json");
   });
 
-  server_->Get("/ipc/events", [this](const httplib::Request&, httplib::Response& res) {
-    auto subscriber = events_.subscribe();
+  server_->Get("/ipc/events", [this](const httplib::Request& req, httplib::Response& res) {
+    Connection* connection = connection_of(req);
+    auto subscriber = connection ? events_.subscribe(kMaxEventStreams) : nullptr;
+    if (!subscriber) {
+      send_error(res, 429, "too many event streams for this token");
+      return;
+    }
+    // The answer's head and first line go out here; the event writer sends
+    // the rest on the same connection, whose end ends the body.
+    connection->events = std::move(subscriber);
     res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
-        "text/event-stream",
-        [subscriber, first = true](std::size_t, httplib::DataSink& sink) mutable {
-          if (first) {
-            first = false;
-            static constexpr std::string_view kHello = ": connected\n\n";
-            return sink.write(kHello.data(), kHello.size());
-          }
-          auto message = subscriber->next(kKeepAliveEvery);
-          if (!message && subscriber->closed()) {
-            sink.done();
-            return true;
-          }
-          const std::string out = message ? "data: " + *message + "\n\n" : ": keep-alive\n\n";
-          return sink.write(out.data(), out.size());
-        },
-        [this, subscriber](bool) { events_.unsubscribe(subscriber); });
+    res.set_content_provider("text/event-stream", [](std::size_t, httplib::DataSink& sink) {
+      static constexpr std::string_view kHello = ": connected\n\n";
+      const bool written = sink.write(kHello.data(), kHello.size());
+      sink.done();
+      return written;
+    });
   });
 
   server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {

@@ -3,26 +3,47 @@
 // The loopback HTTP server of browser mode: the embedded files, the command
 // bridge at POST /ipc/<name> and the event stream at GET /ipc/events, all
 // behind the door.
+//
+// Connections wait for a whole request head in the head gate (one thread,
+// with a deadline), are served one request at a time by the workers, and go
+// back to the gate between requests; event streams move to the event writer
+// (one thread). So only complete requests ever occupy a worker, and clients
+// without the token cannot starve the page's own commands.
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/browser/door.hpp"
 #include "shell/browser/event_stream.hpp"
+#include "utils/unique_fd.hpp"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 
 namespace httplib {
-class Server;
-}
+struct Request;
+class ThreadPool;
+}  // namespace httplib
 
 namespace tollbrook::shell {
 
+class EventWriter;
+class HeadGate;
+
 class BrowserServer {
  public:
+  // One token per run, so this is also the cap per token. A browser opens at
+  // most six connections to one host, so a few tabs fit well inside it.
+  static constexpr std::size_t kMaxEventStreams = 8;
+  // Fits the largest argument a command takes: a KV value (up to 25 MiB)
+  // or a Durable Object state import, with room for JSON escaping.
+  static constexpr std::size_t kMaxBodyBytes = 64u << 20;
+
   BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events);
   ~BrowserServer();  // stops and joins
   BrowserServer(const BrowserServer&) = delete;
@@ -34,13 +55,25 @@ class BrowserServer {
   const Door& door() const { return *door_; }
 
  private:
+  class Listener;
+  struct Connection;
+
   void install_routes();
+  // One request on a connection whose head has arrived (a worker's job).
+  void serve(utils::UniqueFd fd, std::size_t head_bytes);
+  Connection* connection_of(const httplib::Request& req);
 
   Bridge& bridge_;
   const AssetStore& assets_;
   EventStreams& events_;
-  std::unique_ptr<httplib::Server> server_;
+  std::unique_ptr<Listener> server_;
   std::unique_ptr<Door> door_;
+  std::unique_ptr<httplib::ThreadPool> workers_;
+  std::unique_ptr<HeadGate> gate_;
+  std::unique_ptr<EventWriter> writer_;
+  std::atomic<bool> stopping_{false};
+  std::mutex serving_mutex_;
+  std::unordered_map<const httplib::Request*, Connection*> serving_;  // guarded by serving_mutex_
   std::thread thread_;
 };
 

@@ -9,14 +9,12 @@ namespace {
 constexpr std::size_t kMaxQueued = 10000;
 }  // namespace
 
-std::optional<std::string> EventStreams::Subscriber::next(std::chrono::milliseconds wait) {
-  std::unique_lock lock(mutex_);
-  ready_.wait_for(lock, wait, [this] { return closed_ || !queue_.empty(); });
-  if (queue_.empty())
-    return std::nullopt;
-  std::string message = std::move(queue_.front());
-  queue_.pop_front();
-  return message;
+std::vector<std::string> EventStreams::Subscriber::take_all() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> messages(std::make_move_iterator(queue_.begin()),
+                                    std::make_move_iterator(queue_.end()));
+  queue_.clear();
+  return messages;
 }
 
 bool EventStreams::Subscriber::closed() {
@@ -29,19 +27,20 @@ void EventStreams::emit(std::string_view event, const nlohmann::json& payload) {
       utils::dump_json(nlohmann::json{{"event", std::string(event)}, {"payload", payload}});
   std::lock_guard lock(mutex_);
   for (const auto& subscriber : subscribers_) {
-    {
-      std::lock_guard inner(subscriber->mutex_);
-      if (subscriber->queue_.size() >= kMaxQueued)
-        subscriber->queue_.pop_front();
-      subscriber->queue_.push_back(line);
-    }
-    subscriber->ready_.notify_one();
+    std::lock_guard inner(subscriber->mutex_);
+    if (subscriber->queue_.size() >= kMaxQueued)
+      subscriber->queue_.pop_front();
+    subscriber->queue_.push_back(line);
   }
+  if (wake_ && !subscribers_.empty())
+    wake_();
 }
 
-std::shared_ptr<EventStreams::Subscriber> EventStreams::subscribe() {
+std::shared_ptr<EventStreams::Subscriber> EventStreams::subscribe(std::size_t limit) {
   auto subscriber = std::make_shared<Subscriber>();
   std::lock_guard lock(mutex_);
+  if (subscribers_.size() >= limit)
+    return nullptr;
   if (closed_) {
     subscriber->closed_ = true;
   } else {
@@ -59,13 +58,17 @@ void EventStreams::close_all() {
   std::lock_guard lock(mutex_);
   closed_ = true;
   for (const auto& subscriber : subscribers_) {
-    {
-      std::lock_guard inner(subscriber->mutex_);
-      subscriber->closed_ = true;
-    }
-    subscriber->ready_.notify_all();
+    std::lock_guard inner(subscriber->mutex_);
+    subscriber->closed_ = true;
   }
   subscribers_.clear();
+  if (wake_)
+    wake_();
+}
+
+void EventStreams::set_wake(std::function<void()> wake) {
+  std::lock_guard lock(mutex_);
+  wake_ = std::move(wake);
 }
 
 std::size_t EventStreams::count() {

@@ -176,6 +176,9 @@ TEST(BindingArgs, RecordReadingThroughTheDispatcher) {
       {nlohmann::json::array({"DB", "n"}),
        "invalid length 2, expected struct D1BindingInput with 3 elements"},
       {"DB", "invalid type: string \"DB\", expected struct D1BindingInput"},
+      // Long input is quoted only in part.
+      {std::string(1 << 20, 'x'),
+       "invalid type: string \"" + std::string(200, 'x') + "…\", expected struct D1BindingInput"},
   };
   for (const Case& c : cases) {
     std::promise<CommandReply> reply;

@@ -1,40 +1,13 @@
-#include "shell/assets/asset_store.hpp"
-#include "shell/browser/browser_server.hpp"
-#include "shell/context.hpp"
-#include "shell/shell_core.hpp"
+#include "unit/shell/browser_door_fixture.hpp"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
+#include <dirent.h>
 
 #include <thread>
 
 namespace tollbrook::shell {
 namespace {
 
-// A real server on a free loopback port, stopped even when a test fails.
-class BrowserDoor : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto port = server_.start(std::nullopt, token_);
-    ASSERT_TRUE(port.ok());
-    port_ = *port;
-  }
-  void TearDown() override { server_.stop(); }
-
-  httplib::Result post(const std::string& name, const httplib::Headers& headers) {
-    httplib::Client client("127.0.0.1", port_);
-    return client.Post(("/ipc/" + name).c_str(), headers, "{}", "application/json");
-  }
-  std::string own_host() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  AppContext context_ = create_context(embedded_asset_table());
-  ShellCore core_{context_, nullptr, "/nonexistent"};
-  AssetStore assets_{context_.assets, shell_info_json(false)};
-  EventStreams streams_;
-  BrowserServer server_{core_.bridge(), assets_, streams_};
-  std::string token_ = random_token();
-  std::uint16_t port_ = 0;
-};
+using BrowserDoor = BrowserDoorTest;
 
 TEST_F(BrowserDoor, BridgeRequestsPassOnlyWithTokenOwnHostAndNoForeignOrigin) {
   struct Case {
@@ -123,6 +96,94 @@ TEST_F(BrowserDoor, EventStreamNeedsTheTokenAndDeliversEvents) {
   EXPECT_NE(
       received.find(R"(data: {"event":"wrangler-config-changed","payload":{"projectPath":"/p"}})"),
       std::string::npos);
+}
+
+TEST_F(BrowserDoor, RefusesEventStreamsBeyondTheCap) {
+  std::vector<std::unique_ptr<RawClient>> held;
+  for (std::size_t i = 0; i < BrowserServer::kMaxEventStreams; ++i) {
+    held.push_back(std::make_unique<RawClient>(port_));
+    ASSERT_TRUE(held.back()->send(events_request()));
+    EXPECT_NE(held.back()->read_until(": connected", std::chrono::seconds(5)).find("200 OK"),
+              std::string::npos)
+        << i;
+  }
+  httplib::Client client("127.0.0.1", port_);
+  auto refused = client.Get(("/ipc/events?token=" + token_).c_str());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 429);
+  EXPECT_EQ(refused->body, "\"too many event streams for this token\"");
+
+  // A stream the page lets go of frees its place.
+  held.pop_back();
+  bool admitted = false;
+  for (int i = 0; i < 100 && !admitted; ++i) {
+    RawClient again(port_);
+    again.send(events_request());
+    admitted =
+        again.read_until("\r\n\r\n", std::chrono::seconds(5)).find("200 OK") != std::string::npos;
+    if (!admitted)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(admitted);
+}
+
+TEST_F(BrowserDoor, CutsOffARequestHeadThatNeverEnds) {
+  RawClient slow(port_);
+  ASSERT_TRUE(slow.send("GET / HTTP/1.1\r\nHost: " + own_host() + "\r\n"));
+  const auto started = std::chrono::steady_clock::now();
+  // One header line a second keeps every read short of the per-read time-out.
+  bool closed = false;
+  while (!closed && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+    slow.send("X-Slow: 1\r\n");
+    closed = slow.closed_by_peer(std::chrono::seconds(1));
+  }
+  EXPECT_TRUE(closed);
+}
+
+TEST_F(BrowserDoor, RefusesBodiesAboveTheCapWithoutEchoingThem) {
+  const httplib::Headers headers = {{"X-Tollbrook-Token", token_}};
+  const std::string big = R"({"a":")" + std::string(BrowserServer::kMaxBodyBytes, 'x') + R"("})";
+  auto refused = post("plugin%3Aapp%7Cversion", headers, big);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  EXPECT_EQ(refused->body, "\"request body too large: the limit is 64 MiB\"");
+
+  const std::string fits = R"({"a":")" + std::string(1 << 20, 'x') + R"("})";
+  auto answered = post("plugin%3Aapp%7Cversion", headers, fits);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+}
+
+TEST_F(BrowserDoor, ErrorTextsQuoteOnlyTheStartOfLongInput) {
+  const httplib::Headers headers = {{"X-Tollbrook-Token", token_}};
+  auto unknown = post(std::string(6000, 'n'), headers);
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->status, 400);
+  EXPECT_LT(unknown->body.size(), 400u);
+  EXPECT_NE(unknown->body.find("…"), std::string::npos);
+}
+
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr)
+      ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST_F(BrowserDoor, DroppedEventStreamsLeaveNoDescriptorsBehind) {
+  const std::size_t before = open_descriptors();
+  for (int i = 0; i < 200; ++i) {
+    RawClient stream(port_);
+    stream.send(events_request());
+    stream.read_until("\r\n\r\n", std::chrono::seconds(5));
+  }
+  for (int i = 0; i < 500 && (streams_.count() > 0 || open_descriptors() > before); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(streams_.count(), 0u);
+  EXPECT_LE(open_descriptors(), before);
 }
 
 TEST(DoorCheck, ComparesTokensWholly) {

@@ -1,0 +1,153 @@
+#include "shell/browser/head_gate.hpp"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string_view>
+
+namespace tollbrook::shell {
+
+namespace {
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+constexpr int kMaxEvents = 64;
+}  // namespace
+
+HeadGate::HeadGate(HeadGateLimits limits, Ready ready)
+    : limits_(limits),
+      ready_(std::move(ready)),
+      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
+      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      peek_(limits.max_head_bytes + 1) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.fd = wake_.get();
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &event);
+  thread_ = std::thread([this] { run(); });
+}
+
+HeadGate::~HeadGate() {
+  stop();
+}
+
+void HeadGate::admit(utils::UniqueFd fd) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+      return;  // closed on return
+    admitted_.push_back(std::move(fd));
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
+}
+
+void HeadGate::stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+      return;
+    stopping_ = true;
+  }
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
+  if (thread_.joinable())
+    thread_.join();
+}
+
+void HeadGate::run() {
+  epoll_event events[kMaxEvents];
+  for (;;) {
+    int timeout = -1;
+    if (!waiting_.empty()) {
+      // The oldest waiter has the nearest deadline: every waiter gets the same span.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          waiting_.front().deadline - Clock::now());
+      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0) + 1);
+    }
+    const int n = ::epoll_wait(epoll_.get(), events, kMaxEvents, timeout);
+    if (n < 0 && errno != EINTR)
+      break;
+    for (int i = 0; i < n; ++i) {
+      if (events[i].data.fd == wake_.get()) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t r = ::read(wake_.get(), &count, sizeof count);
+        continue;
+      }
+      auto found = by_fd_.find(events[i].data.fd);
+      if (found != by_fd_.end())
+        look(found->second);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_)
+        break;
+    }
+    take_admitted();
+    const auto now = Clock::now();
+    while (!waiting_.empty() && waiting_.front().deadline <= now)
+      drop(waiting_.begin());
+  }
+  while (!waiting_.empty())
+    drop(waiting_.begin());
+  std::lock_guard lock(mutex_);
+  admitted_.clear();
+}
+
+void HeadGate::take_admitted() {
+  std::vector<utils::UniqueFd> admitted;
+  {
+    std::lock_guard lock(mutex_);
+    admitted.swap(admitted_);
+  }
+  for (utils::UniqueFd& fd : admitted) {
+    while (waiting_.size() >= limits_.max_waiting)
+      drop(waiting_.begin());
+    const int raw = fd.get();
+    waiting_.push_back(Waiting{std::move(fd), Clock::now() + limits_.deadline});
+    const auto it = std::prev(waiting_.end());
+    by_fd_[raw] = it;
+    // Edge-triggered: each arrival of bytes wakes us once; bytes already
+    // there are reported when the descriptor is added.
+    epoll_event event{};
+    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
+    event.data.fd = raw;
+    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, raw, &event) != 0) {
+      drop(it);
+      continue;
+    }
+  }
+}
+
+void HeadGate::look(Queue::iterator it) {
+  const int fd = it->fd.get();
+  const ssize_t n = ::recv(fd, peek_.data(), peek_.size(), MSG_PEEK | MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    return;
+  if (n <= 0) {
+    drop(it);
+    return;
+  }
+  const std::string_view seen(peek_.data(), static_cast<std::size_t>(n));
+  const std::size_t end = seen.find(kHeadEnd);
+  if (end == std::string_view::npos) {
+    if (seen.size() > limits_.max_head_bytes)
+      drop(it);
+    return;
+  }
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  utils::UniqueFd ready = std::move(it->fd);
+  by_fd_.erase(fd);
+  waiting_.erase(it);
+  ready_(std::move(ready), end + kHeadEnd.size());
+}
+
+void HeadGate::drop(Queue::iterator it) {
+  const int fd = it->fd.get();
+  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  by_fd_.erase(fd);
+  waiting_.erase(it);  // closes
+}
+
+}  // namespace tollbrook::shell

@@ -1,0 +1,109 @@
+#pragma once
+
+// A real browser-mode server on a free loopback port, stopped even when a test
+// fails, and a raw client socket for requests a well-behaved client never sends.
+
+#include "shell/context.hpp"
+#include "shell/assets/asset_store.hpp"
+#include "shell/browser/browser_server.hpp"
+#include "shell/shell_core.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace tollbrook::shell {
+
+class RawClient {
+ public:
+  explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool connected() const { return connected_; }
+  bool send(std::string_view bytes) {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  // Reads until `needle` has arrived, the peer closes, or `wait` passes.
+  std::string read_until(std::string_view needle, std::chrono::milliseconds wait) {
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (received_.find(needle) == std::string::npos && !closed_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          until - std::chrono::steady_clock::now());
+      if (left.count() <= 0)
+        break;
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+        break;
+      char buffer[4096];
+      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        closed_ = true;
+        break;
+      }
+      received_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return received_;
+  }
+  // True once the peer has closed (or reset) the connection.
+  bool closed_by_peer(std::chrono::milliseconds wait) {
+    read_until("\x01never\x01", wait);
+    return closed_;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  bool closed_ = false;
+  std::string received_;
+};
+
+class BrowserDoorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto port = server_.start(std::nullopt, token_);
+    ASSERT_TRUE(port.ok());
+    port_ = *port;
+  }
+  void TearDown() override { server_.stop(); }
+
+  httplib::Result post(const std::string& name, const httplib::Headers& headers,
+                       const std::string& body = "{}") {
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(10, 0);
+    client.set_write_timeout(10, 0);
+    return client.Post(("/ipc/" + name).c_str(), headers, body, "application/json");
+  }
+  std::string own_host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string events_request() const {
+    return "GET /ipc/events?token=" + token_ + " HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n";
+  }
+
+  AppContext context_ = create_context(embedded_asset_table());
+  ShellCore core_{context_, nullptr, "/nonexistent"};
+  AssetStore assets_{context_.assets, shell_info_json(false)};
+  EventStreams streams_;
+  BrowserServer server_{core_.bridge(), assets_, streams_};
+  std::string token_ = random_token();
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace tollbrook::shell
