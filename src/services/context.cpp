@@ -19,6 +19,7 @@ Result<ProjectContext> ProjectContext::from_string(
   std::optional<std::uint16_t> port;
   std::optional<std::string> ip;
   std::optional<std::string> local_protocol;
+  std::string secret;
   {
     auto guard = manager->lock();
     if (!guard) {
@@ -31,6 +32,7 @@ Result<ProjectContext> ProjectContext::from_string(
       port = entry->port;
       ip = entry->ip;
       local_protocol = entry->local_protocol;
+      secret = entry->secret;
     }
   }
 
@@ -40,9 +42,9 @@ Result<ProjectContext> ProjectContext::from_string(
   }
   TB_DEBUG(kLogTarget, "Got service port for project", {"port", *port});
   if (!ip && !local_protocol)
-    return ProjectContext{wrangler::api::TollbrookServiceClient(*port)};
+    return ProjectContext{wrangler::api::TollbrookServiceClient(*port, std::move(secret))};
   return ProjectContext{wrangler::api::TollbrookServiceClient(
-      *port, wrangler::dev_server_address(*port, ip, local_protocol))};
+      *port, std::move(secret), wrangler::dev_server_address(*port, ip, local_protocol))};
 }
 
 }  // namespace tollbrook::services::context

@@ -2,6 +2,7 @@
 
 #include "utils/http_client.hpp"
 #include "wrangler/dev_address.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 #include <sodium.h>
 #include <nlohmann/json.hpp>
@@ -62,6 +63,7 @@ HealthOutcome probe_health(const HealthTarget& target, std::chrono::milliseconds
   request.url = address.origin + "/__tollbrook/health";
   if (address.host_header)
     request.headers.emplace_back("Host", *address.host_header);
+  request.headers.emplace_back(shadow::kSecretHeader, target.secret);
   request.verify_tls = address.verify_tls;
   request.max_body = kMaxHealthBody;
   auto answer = utils::http::Client({timeout, std::chrono::milliseconds(0)}).send(request);

@@ -11,15 +11,12 @@
 
 namespace tollbrook::wrangler {
 
-// The worker variable the worker-side package echoes from /__tollbrook/health.
-inline constexpr std::string_view kHealthNonceVar = "TOLLBROOK_HEALTH_NONCE";
-inline constexpr std::string_view kUiOriginsVar = "TOLLBROOK_UI_ORIGINS";
-
 struct HealthTarget {
   std::uint16_t port = 0;
   std::optional<std::string> ip;
   std::optional<std::string> local_protocol;
   std::string nonce;
+  std::string secret;  // sent with the probe; the API refuses callers without it
 };
 
 // The server's own scheme and address; wildcard and unusable addresses map

@@ -1,7 +1,6 @@
 #include "wrangler/ownership.hpp"
 
 #include "process/proc.hpp"
-#include "wrangler/health.hpp"
 
 namespace tollbrook::wrangler::ownership {
 
@@ -30,11 +29,10 @@ bool is_our_wrangler(pid_t pid, std::optional<std::uint16_t> port) {
   return pid > 1 && is_our_wrangler(process::proc::cmdline(pid), port);
 }
 
-std::optional<std::string> health_nonce(const std::vector<std::string>& cmdline) {
-  const std::string prefix = std::string(kHealthNonceVar) + ":";
+std::optional<shadow::StartVars> start_vars(const std::vector<std::string>& cmdline) {
   for (std::size_t i = 0; i + 1 < cmdline.size(); ++i) {
-    if (cmdline[i] == "--var" && cmdline[i + 1].starts_with(prefix))
-      return cmdline[i + 1].substr(prefix.size());
+    if (cmdline[i] == "-c" && names_wrapper_folder(cmdline[i + 1]))
+      return shadow::read_start_vars(std::filesystem::path(cmdline[i + 1]).parent_path());
   }
   return std::nullopt;
 }

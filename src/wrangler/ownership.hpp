@@ -4,6 +4,8 @@
 // entries name processes by pid alone, and a pid outlives its owner, so no
 // recorded pid is signalled before /proc confirms it.
 
+#include "wrangler/shadow/start_vars.hpp"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -19,8 +21,9 @@ bool is_our_wrangler(const std::vector<std::string>& cmdline,
                      std::optional<std::uint16_t> port = std::nullopt);
 bool is_our_wrangler(pid_t pid, std::optional<std::uint16_t> port = std::nullopt);
 
-// The health nonce the command line passes to the worker, if any.
-std::optional<std::string> health_nonce(const std::vector<std::string>& cmdline);
+// The start values of the server: read from the wrapper folder of the
+// configuration its command line names, since they never travel on it.
+std::optional<shadow::StartVars> start_vars(const std::vector<std::string>& cmdline);
 
 // Whether a live process of group `pgid` is part of a dev server of ours
 // (the local runtime "workerd" or a process naming our wrapper folder).

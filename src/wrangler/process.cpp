@@ -90,7 +90,7 @@ std::optional<HealthTarget> ProcessManager::health_target(std::string_view proje
   const ProjectProcess* entry = find(project_path);
   if (entry == nullptr)
     return std::nullopt;
-  return HealthTarget{entry->port, entry->ip, entry->local_protocol, entry->nonce};
+  return HealthTarget{entry->port, entry->ip, entry->local_protocol, entry->nonce, entry->secret};
 }
 
 std::uint16_t ProcessManager::get_configured_port(std::string_view project_path) {

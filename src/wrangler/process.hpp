@@ -33,6 +33,7 @@ struct ProjectProcess {
   std::optional<std::string> local_protocol;
   std::optional<std::string> extra_args;  // as started; restarts reuse them
   std::string nonce;                      // echoed by this start's health route
+  std::string secret;                     // the API's per-start secret; never logged
 };
 
 // Writes the wrapper folder for one start. The default calls ShadowConfig.

@@ -91,8 +91,8 @@ bool is_process_healthy(const registry::TrackedProcess& entry) {
     TB_DEBUG(kLogTarget, "Port is not in use", {"pid", entry.pid}, {"port", entry.port});
     return false;
   }
-  const HealthTarget target{entry.port, entry.ip, entry.local_protocol,
-                            ownership::health_nonce(cmdline).value_or("")};
+  const auto vars = ownership::start_vars(cmdline).value_or(shadow::StartVars{});
+  const HealthTarget target{entry.port, entry.ip, entry.local_protocol, vars.nonce, vars.secret};
   const HealthOutcome outcome = probe_health(target, kHealthTimeout);
   if (outcome.healthy) {
     TB_DEBUG(kLogTarget, "Health check passed", {"pid", entry.pid}, {"port", entry.port});
@@ -167,8 +167,10 @@ void ProcessManager::recover_tracked_processes() {
     adopted.handle = process::ProcessHandle::external(*id);
     adopted.ip = entry.ip;
     adopted.local_protocol = entry.local_protocol;
-    adopted.nonce =
-        ownership::health_nonce(process::proc::cmdline(static_cast<pid_t>(entry.pid))).value_or("");
+    auto vars = ownership::start_vars(process::proc::cmdline(static_cast<pid_t>(entry.pid)))
+                    .value_or(shadow::StartVars{});
+    adopted.nonce = std::move(vars.nonce);
+    adopted.secret = std::move(vars.secret);
     insert(entry.project_path, std::move(adopted));
     kept.push_back(entry);
   }

@@ -9,6 +9,7 @@
 #include "wrangler/process.hpp"
 #include "wrangler/project_config.hpp"
 #include "wrangler/registry.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 namespace tollbrook::wrangler {
 
@@ -60,17 +61,12 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
     return release(ProcessError::start_failed("No wrangler.toml or wrangler.json found"));
   }
 
+  // The secret, nonce and origins go into the private folder, not onto the
+  // command line, which every local user can read.
+  shadow::StartVars vars = shadow::new_start_vars(make_nonce(), ui_origins_);
+  if (auto written = shadow::write_start_vars(setup.shadow_dir, vars); !written)
+    return release(ProcessError::start_failed(written.error().detail()));
   std::vector<std::string> defaults = setup.get_wrangler_args(*config_file, port);
-  const std::string nonce = make_nonce();
-  defaults.push_back("--var");
-  defaults.push_back(std::string(kHealthNonceVar) + ":" + nonce);
-  if (!ui_origins_.empty()) {
-    std::string origins;
-    for (const auto& origin : ui_origins_)
-      origins += (origins.empty() ? "" : " ") + origin;
-    defaults.push_back("--var");
-    defaults.push_back(std::string(kUiOriginsVar) + ":" + origins);
-  }
   auto applied = args::apply_extra_args_on_port(std::move(defaults), extra_args.value_or(""));
   for (const auto& flag : applied.removed)
     TB_DEBUG(kLogTarget, "Removed default " + flag + ", user override detected");
@@ -121,7 +117,8 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   entry.local_protocol = setup.local_protocol;
   entry.shadow_config = std::move(setup);
   entry.extra_args = extra_args;
-  entry.nonce = nonce;
+  entry.nonce = std::move(vars.nonce);
+  entry.secret = std::move(vars.secret);
   insert(project_path, std::move(entry));
   return StartResult{std::move(status), std::nullopt};
 }

@@ -29,8 +29,10 @@ class CommandRunner {
   const SharedPtr<wrangler::ProcessManager>& manager() const { return manager_; }
 
   // Marks the project's dev server ready on `port`.
-  void ready(const std::string& project, std::uint16_t port) {
-    (*manager_->lock())->insert(project, {port, true});
+  void ready(const std::string& project, std::uint16_t port, std::string secret = "") {
+    wrangler::ProjectProcess entry{port, true};
+    entry.secret = std::move(secret);
+    (*manager_->lock())->insert(project, std::move(entry));
   }
 
   Answer call(const std::string& name, nlohmann::json args) {

@@ -24,6 +24,13 @@ const FORWARDING_HEADERS = [
   "cf-warp-tag-id",
 ];
 
+/**
+ * Header that carries the per-start secret. The Host and forwarding headers
+ * are the client's own choice, so on a dev server bound beyond loopback only
+ * this proves the caller is the backend or its page.
+ */
+export const SECRET_HEADER = "X-Tollbrook-Secret";
+
 /** Header that marks a raw R2 upload from the backend. */
 export const UPLOAD_HEADER = "X-Tollbrook-Upload";
 
@@ -73,6 +80,19 @@ function hostMatches(hostHeader: string | null, port: number): boolean {
   return hostPort === port;
 }
 
+const encoder = new TextEncoder();
+
+// Compared in constant time; the secret's length is fixed, so only unequal
+// lengths return early.
+function secretMatches(sent: string | null, env: Env): boolean {
+  const expected = env["TOLLBROOK_SECRET"];
+  if (typeof expected !== "string" || expected === "" || sent === null) return false;
+  const a = encoder.encode(sent);
+  const b = encoder.encode(expected);
+  if (a.byteLength !== b.byteLength) return false;
+  return crypto.subtle.timingSafeEqual(a, b);
+}
+
 function isJson(contentType: string | null): boolean {
   if (contentType === null) return false;
   const mediaType = contentType.split(";")[0]?.trim().toLowerCase();
@@ -102,9 +122,13 @@ export function refuse(request: Request, env: Env, isRawUpload: boolean): Respon
     return fail(403, "Forbidden: origin not allowed");
   }
   if (request.method === "OPTIONS") {
-    // A preflight without an allowed Origin is nobody we serve.
+    // A preflight without an allowed Origin is nobody we serve. Browsers
+    // send no custom header with it, so it cannot carry the secret.
     if (origin === null) return fail(403, "Forbidden: origin not allowed");
     return null;
+  }
+  if (!secretMatches(headers.get(SECRET_HEADER), env)) {
+    return fail(403, "Forbidden: missing or wrong secret");
   }
   if (STATE_CHANGING.has(request.method)) {
     const uploadMarked = isRawUpload && headers.get(UPLOAD_HEADER) === "1";
@@ -138,7 +162,7 @@ export function preflight(request: Request): Response {
     headers: {
       "Access-Control-Allow-Origin": origin,
       "Access-Control-Allow-Methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
-      "Access-Control-Allow-Headers": "Content-Type",
+      "Access-Control-Allow-Headers": `Content-Type, ${SECRET_HEADER}`,
       "Access-Control-Max-Age": "600",
       Vary: "Origin",
     },

@@ -3,7 +3,7 @@
 
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
-import { eventually, request, startDevServer } from "./dev-server.mjs";
+import { SECRET, eventually, request, startDevServer } from "./dev-server.mjs";
 import {
   R2_OBJECT_FIELDS,
   REQUEST_LOG_FIELDS,
@@ -70,6 +70,33 @@ describe("who may call", () => {
     });
   }
 
+  // Host and CF-Connecting-IP are the caller's own choice: on a dev server
+  // bound beyond loopback a remote caller sends exactly these.
+  const forged = () => ({ Host: `127.0.0.1:${port()}`, "CF-Connecting-IP": "127.0.0.1" });
+  const unauthenticated = [
+    { name: "no secret", headers: () => ({ ...forged(), "X-Tollbrook-Secret": null }) },
+    { name: "an empty secret", headers: () => ({ ...forged(), "X-Tollbrook-Secret": "" }) },
+    { name: "a wrong secret of the same length", headers: () => ({ ...forged(), "X-Tollbrook-Secret": "0".repeat(SECRET.length) }) },
+    { name: "a prefix of the secret", headers: () => ({ ...forged(), "X-Tollbrook-Secret": SECRET.slice(0, -1) }) },
+  ];
+  for (const c of unauthenticated) {
+    test(`refuses a forged loopback caller with ${c.name}`, async () => {
+      for (const path of ["/health", "/kv/KV/keys", "/traces/all"]) {
+        const reply = await get(path, c.headers());
+        assertFailure(reply, 403);
+        assert.match(reply.text, /secret/);
+      }
+      const write = await send("PUT", "/kv/KV/values/unauthenticated", { value: "x" }, { ...JSON_HEADERS, ...c.headers() });
+      assertFailure(write, 403);
+      assert.equal(envelopeData(await get("/kv/KV/values/unauthenticated")).value, null);
+    });
+  }
+
+  test("accepts the secret from an allowed origin", async () => {
+    const reply = await get("/health", { Origin: UI_ORIGIN, "X-Tollbrook-Secret": SECRET });
+    assert.equal(reply.status, 200, reply.text);
+  });
+
   test("accepts every loopback spelling of this server", async () => {
     for (const host of [`127.0.0.1:${port()}`, `localhost:${port()}`, `LocalHost:${port()}`, `[::1]:${port()}`]) {
       const reply = await get("/health", { Host: host });
@@ -129,7 +156,9 @@ describe("cross-origin access", () => {
         headers: {
           Origin: origin,
           "Access-Control-Request-Method": "POST",
-          "Access-Control-Request-Headers": "content-type",
+          "Access-Control-Request-Headers": "content-type, x-tollbrook-secret",
+          // A browser's preflight carries no custom header.
+          "X-Tollbrook-Secret": null,
         },
       });
     const ok = await preflight(NATIVE_ORIGIN);
@@ -137,6 +166,7 @@ describe("cross-origin access", () => {
     assert.equal(ok.headers["access-control-allow-origin"], NATIVE_ORIGIN);
     assert.match(ok.headers["access-control-allow-methods"], /POST/);
     assert.match(ok.headers["access-control-allow-headers"].toLowerCase(), /content-type/);
+    assert.match(ok.headers["access-control-allow-headers"].toLowerCase(), /x-tollbrook-secret/);
     assertFailure(await preflight("http://evil.example"), 403);
   });
 });
@@ -464,6 +494,8 @@ describe("Durable Object forwarding", () => {
       path: "/items/a%20b",
       search: "?x=1",
       contentType: "application/json",
+      // The API's secret stays with the API.
+      sawSecret: false,
       body: '{"k":"v"}',
       count: 1,
     });

@@ -1,9 +1,11 @@
-// Starts the real `wrangler dev` on the test worker, the way the backend
-// starts it: a free loopback port, the port, nonce and dashboard origins as
-// worker variables, a private HOME and state folder. Always stops the whole
-// process group it started.
+// Starts the real `wrangler dev` on the test worker with the worker variables
+// the backend gives it: the port, the per-start secret, the nonce and the
+// dashboard origins (here all on the command line, which the backend keeps
+// them off), a private HOME and state folder. Always stops the whole process
+// group it started.
 
 import { spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import http from "node:http";
 import net from "node:net";
@@ -44,13 +46,22 @@ export function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+/** The API's secret in every server these tests start. */
+export const SECRET = randomBytes(32).toString("hex");
+export const SECRET_HEADER = "X-Tollbrook-Secret";
+
 /**
  * One HTTP exchange with full control over the headers (Host included).
+ * Requests to the API carry the secret, as the backend's do, unless the
+ * headers name X-Tollbrook-Secret themselves (null leaves it out).
  * Resolves with status, headers, the body as bytes and as text.
  */
 export function request(url, { method = "GET", headers = {}, body } = {}) {
+  const sent = { ...headers };
+  if (!(SECRET_HEADER in sent) && new URL(url).pathname.startsWith("/__tollbrook")) sent[SECRET_HEADER] = SECRET;
+  if (sent[SECRET_HEADER] === null) delete sent[SECRET_HEADER];
   return new Promise((resolveReply, reject) => {
-    const req = http.request(url, { method, headers, timeout: 30_000 }, (res) => {
+    const req = http.request(url, { method, headers: sent, timeout: 30_000 }, (res) => {
       const chunks = [];
       res.on("data", (chunk) => chunks.push(chunk));
       res.on("end", () => {
@@ -114,6 +125,8 @@ export async function startDevServer({ config = "wrangler.toml", main, origins =
     "--show-interactive-dev-session=false",
     "--var",
     `__TOLLBROOK_PORT:${port}`,
+    "--var",
+    `TOLLBROOK_SECRET:${SECRET}`,
     "--var",
     `TOLLBROOK_HEALTH_NONCE:${nonce}`,
     "--var",

@@ -1,33 +1,35 @@
 #include "wrangler/api/client.hpp"
 
 #include "utils/json_text.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 namespace tollbrook::wrangler::api {
 
-TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, utils::http::Timeouts timeouts)
+TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, std::string secret,
+                                               utils::http::Timeouts timeouts)
     : port_(port),
       base_url_("http://127.0.0.1:" + std::to_string(port) + "/__tollbrook"),
+      secret_(std::move(secret)),
       http_(timeouts) {}
 
-TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, const DevServerAddress& address,
+TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, std::string secret,
+                                               const DevServerAddress& address,
                                                utils::http::Timeouts timeouts)
     : port_(port),
       base_url_(address.origin + "/__tollbrook"),
+      secret_(std::move(secret)),
       host_header_(address.host_header),
       verify_tls_(address.verify_tls),
       http_(timeouts) {}
 
 Result<utils::http::Response> TollbrookServiceClient::send(
     const utils::http::Request& request) const {
-  auto reply = [&] {
-    if (!host_header_ && verify_tls_)
-      return http_.send(request);
-    utils::http::Request addressed = request;
-    if (host_header_)
-      addressed.headers.emplace_back("Host", *host_header_);
-    addressed.verify_tls = verify_tls_;
-    return http_.send(addressed);
-  }();
+  utils::http::Request addressed = request;
+  if (host_header_)
+    addressed.headers.emplace_back("Host", *host_header_);
+  addressed.headers.emplace_back(shadow::kSecretHeader, secret_);
+  addressed.verify_tls = verify_tls_;
+  auto reply = http_.send(addressed);
   if (!reply || !reply->body_error)
     return reply;
   // A broken 2xx body fails the call; a failure reply's text is then empty.

@@ -34,9 +34,11 @@ class TollbrookServiceClient {
   static constexpr utils::http::Timeouts kTimeouts{std::chrono::seconds(30),
                                                    std::chrono::seconds(5)};
 
-  explicit TollbrookServiceClient(std::uint16_t port, utils::http::Timeouts timeouts = kTimeouts);
+  // `secret` is the server's per-start secret, sent with every request.
+  TollbrookServiceClient(std::uint16_t port, std::string secret,
+                         utils::http::Timeouts timeouts = kTimeouts);
   // A dev server with its own scheme or address (`ip`, `local_protocol`).
-  TollbrookServiceClient(std::uint16_t port, const DevServerAddress& address,
+  TollbrookServiceClient(std::uint16_t port, std::string secret, const DevServerAddress& address,
                          utils::http::Timeouts timeouts = kTimeouts);
 
   std::uint16_t port() const { return port_; }
@@ -73,6 +75,7 @@ class TollbrookServiceClient {
 
   std::uint16_t port_;
   std::string base_url_;
+  std::string secret_;
   std::optional<std::string> host_header_;
   bool verify_tls_ = true;
   utils::http::Client http_;

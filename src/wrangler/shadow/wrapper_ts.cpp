@@ -3,6 +3,7 @@
 #include "utils/json_text.hpp"
 #include "wrangler/config/config.hpp"
 #include "wrangler/shadow/helpers.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 #include "wrangler/shadow/wrapper_template.hpp"
 
 #include <fmt/format.h>
@@ -47,6 +48,12 @@ std::string api_import(const std::filesystem::path& api_path) {
   return "import tollbrookApi from " + module_specifier(api_path) + ";\n";
 }
 
+// The per-start values file, written beside the module at each start.
+std::string start_vars_import() {
+  return "import startVars from " +
+         module_specifier(std::string("./") + std::string(kStartVarsFile)) + ";\n";
+}
+
 }  // namespace
 
 std::string module_specifier(const std::filesystem::path& path) {
@@ -87,6 +94,7 @@ Result<std::string> create_wrapper_ts(const std::filesystem::path& tollbrook_api
         "// Import original Workflow classes to wrap with tracing\nimport {{ {} }} from {};\n",
         fmt::join(items, ", "), user_module);
   }
+  imports += start_vars_import();
 
   return wrapper_template::fill(
       wrapper_template::kManaged,
@@ -105,9 +113,10 @@ Result<std::string> create_wrapper_ts(const std::filesystem::path& tollbrook_api
 }
 
 std::string create_connect_wrapper_ts(const std::filesystem::path& tollbrook_api_path) {
-  return wrapper_template::fill(
-      wrapper_template::kConnect,
-      [&](std::string_view, std::string_view) { return api_import(tollbrook_api_path); });
+  return wrapper_template::fill(wrapper_template::kConnect,
+                                [&](std::string_view, std::string_view) {
+                                  return api_import(tollbrook_api_path) + start_vars_import();
+                                });
 }
 
 }  // namespace tollbrook::wrangler::shadow

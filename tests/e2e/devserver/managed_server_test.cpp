@@ -2,6 +2,8 @@
 // dispatcher with the real wrangler, shared by the cases that only use it.
 
 #include "e2e/devserver/harness.hpp"
+#include "wrangler/ownership.hpp"
+#include "process/proc.hpp"
 
 #include <memory>
 
@@ -61,6 +63,41 @@ TEST_F(ManagedServer, StartAnswersReadyOnTheAskedPort) {
 TEST_F(ManagedServer, UserWorkerAnswersThroughTheWrapperWithDevVars) {
   EXPECT_EQ(fetch(port_, "/"), (std::pair<long, std::string>{200, "hello from-dev-vars"}));
   EXPECT_EQ(fetch(port_, "/d1"), (std::pair<long, std::string>{200, R"({"value":42})"}));
+}
+
+// The API's secret and the health nonce reach the worker through the private
+// wrapper folder: no process of the server carries them on its command line,
+// where every local user can read them.
+TEST_F(ManagedServer, CommandLinesHoldNeitherTheSecretNorTheNonce) {
+  const auto pid = start_.value["status"]["pid"].get<pid_t>();
+  const auto vars = wrangler::ownership::start_vars(process::proc::cmdline(pid));
+  ASSERT_TRUE(vars.has_value());
+  ASSERT_EQ(vars->secret.size(), 64u);
+  ASSERT_FALSE(vars->nonce.empty());
+  const auto members = process::proc::group_members(pid);
+  EXPECT_GE(members.size(), 2u) << "wrangler and its runtime";
+  for (pid_t member : members) {
+    for (const auto& arg : process::proc::cmdline(member)) {
+      EXPECT_EQ(arg.find(vars->secret), std::string::npos) << member << ": " << arg;
+      EXPECT_EQ(arg.find(vars->nonce), std::string::npos) << member << ": " << arg;
+    }
+  }
+}
+
+// Without the secret the API answers nobody, whatever Host and peer address
+// the caller claims.
+TEST_F(ManagedServer, TheApiRefusesCallersWithoutTheSecret) {
+  EXPECT_EQ(fetch(port_, "/__tollbrook/health").first, 403);
+  const utils::http::Client http({std::chrono::seconds(10), std::chrono::seconds(2)});
+  utils::http::Request forged{
+      "GET", "http://127.0.0.1:" + std::to_string(port_) + "/__tollbrook/kv/KV/keys"};
+  forged.headers = {{"Host", "127.0.0.1:" + std::to_string(port_)},
+                    {"CF-Connecting-IP", "127.0.0.1"}};
+  auto reply = http.send(forged);
+  ASSERT_TRUE(reply.ok());
+  EXPECT_EQ(reply->status, 403) << reply->body;
+  forged.headers.emplace_back("X-Tollbrook-Secret", std::string(64, '0'));
+  EXPECT_EQ(http.send(forged)->status, 403);
 }
 
 TEST_F(ManagedServer, StorageCommandsReachTheWorkersBindings) {

@@ -1,12 +1,15 @@
 #pragma once
 
 // The real `wrangler dev` on the fixture worker, as the supervisor starts it:
-// a free loopback port, the port as a worker variable, a private HOME and
-// state folder, its own process group, which is always stopped whole.
+// a free loopback port, the port and the API's secret as worker variables
+// (the supervisor keeps the secret off the command line; a test need not), a
+// private HOME and state folder, its own process group, which is always
+// stopped whole.
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/http_client.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -60,7 +63,9 @@ class DevServer {
                                            (temp_ / "state").string(),
                                            "--show-interactive-dev-session=false",
                                            "--var",
-                                           "__TOLLBROOK_PORT:" + std::to_string(port_)};
+                                           "__TOLLBROOK_PORT:" + std::to_string(port_),
+                                           "--var",
+                                           "TOLLBROOK_SECRET:" + secret_};
     process_.emplace(argv, env, log_, fixture());
     if (!process_->started()) {
       process_.reset();
@@ -77,6 +82,7 @@ class DevServer {
   bool ready() const { return error_.empty(); }
   const std::string& error() const { return error_; }
   std::uint16_t port() const { return port_; }
+  const std::string& secret() const { return secret_; }
   const std::filesystem::path& temp() const { return temp_.path(); }
 
   // Stops the whole process group: SIGTERM, then SIGKILL after 5 s.
@@ -94,7 +100,9 @@ class DevServer {
         error_ = "wrangler dev exited during start-up:\n" + output();
         return;
       }
-      auto reply = http.send({"GET", url});
+      utils::http::Request health{"GET", url};
+      health.headers.emplace_back(wrangler::shadow::kSecretHeader, secret_);
+      auto reply = http.send(health);
       if (reply && reply->status == 200)
         return;
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -109,6 +117,7 @@ class DevServer {
 
   TempDir temp_;
   std::uint16_t port_;
+  std::string secret_ = wrangler::shadow::new_start_vars("", {}).secret;
   std::filesystem::path log_;
   std::optional<GroupProcess> process_;
   std::string error_;

@@ -27,7 +27,7 @@ class StorageE2E : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(server_->ready()) << server_->error();
-    runner_.ready(kProject, server_->port());
+    runner_.ready(kProject, server_->port(), server_->secret());
   }
 
   Answer call(const std::string& name, nlohmann::json args) {

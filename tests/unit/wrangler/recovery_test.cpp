@@ -1,6 +1,7 @@
 #include "harness.hpp"
 #include "process/proc.hpp"
 #include "wrangler/registry.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 namespace tollbrook::supervisor_test {
 namespace {
@@ -14,9 +15,10 @@ class RecoveryTest : public SupervisorTest {
     const fs::path config = home_ / ".tollbrook/projects/left/wrangler.toml";
     fs::create_directories(config.parent_path());
     std::ofstream(config) << "name = \"x\"\n";
+    EXPECT_TRUE(
+        wrangler::shadow::write_start_vars(config.parent_path(), {"left-secret", nonce, ""}).ok());
     return Helper({(kFixtures / "wrangler").string(), "dev", "-c", config.string(), "--port",
-                   std::to_string(port), "--var", "__TOLLBROOK_PORT:" + std::to_string(port),
-                   "--var", "TOLLBROOK_HEALTH_NONCE:" + nonce});
+                   std::to_string(port), "--var", "__TOLLBROOK_PORT:" + std::to_string(port)});
   }
 };
 
@@ -48,6 +50,11 @@ TEST_F(RecoveryTest, AdoptsOursAndSignalsNothingElse) {
   EXPECT_EQ(status.pid, static_cast<std::uint32_t>(ours.pid()));
   EXPECT_EQ(status.mode, wrangler::ProcessMode::Connect);
   EXPECT_EQ((*guard)->check_port_conflict(port)->port, port);
+  // The adopted server keeps its start's values, read from its wrapper folder.
+  const auto target = (*guard)->health_target("/ours");
+  ASSERT_TRUE(target.has_value());
+  EXPECT_EQ(target->nonce, "n0nce");
+  EXPECT_EQ(target->secret, "left-secret");
 
   (*guard)->stop("/ours");
   EXPECT_TRUE(wait_until([&] { return !pid_alive(ours.pid()); }));

@@ -3,6 +3,7 @@
 #include "wrangler/console.hpp"
 #include "wrangler/executor.hpp"
 #include "wrangler/registry.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 #include <signal.h>
 
@@ -35,10 +36,21 @@ TEST_F(SupervisorTest, StartIsReadyInItsOwnGroupAndStopCleansUp) {
   EXPECT_EQ(rec["path"], wrangler::cached_node_path());
   EXPECT_TRUE(has_pair(rec["argv"], "--port", std::to_string(port)));
   EXPECT_TRUE(has_pair(rec["argv"], "--var", "__TOLLBROOK_PORT:" + std::to_string(port)));
-  bool nonce = false;
-  for (const auto& a : rec["argv"])
-    nonce = nonce || a.get<std::string>().starts_with("TOLLBROOK_HEALTH_NONCE:");
-  EXPECT_TRUE(nonce);
+  // The secret and the nonce reach the worker through the private folder:
+  // a command line is readable by every local user.
+  const auto vars = wrangler::shadow::read_start_vars(home_ / ".tollbrook/projects/app");
+  ASSERT_TRUE(vars.has_value());
+  EXPECT_EQ(vars->secret.size(), 64u);
+  EXPECT_FALSE(vars->nonce.empty());
+  for (const auto& a : rec["argv"]) {
+    const auto arg = a.get<std::string>();
+    EXPECT_EQ(arg.find(vars->secret), std::string::npos) << arg;
+    EXPECT_EQ(arg.find(vars->nonce), std::string::npos) << arg;
+    EXPECT_EQ(arg.find("TOLLBROOK_HEALTH_NONCE"), std::string::npos) << arg;
+  }
+  EXPECT_EQ(
+      fs::status(home_ / ".tollbrook/projects/app/start-vars.json").permissions() & fs::perms::all,
+      fs::perms::owner_read | fs::perms::owner_write);
 
   auto tracked = wrangler::registry::load_tracked_processes();
   ASSERT_EQ(tracked.size(), 1u);

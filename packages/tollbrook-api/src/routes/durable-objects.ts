@@ -2,6 +2,7 @@
 // instance: /do/{binding}/hex/{id}/{path...}.
 
 import { findBinding } from "../bindings";
+import { SECRET_HEADER } from "../guard";
 import { type ApiCall, HttpError, runtimeCall } from "../http";
 
 export async function durableObjectRoute(call: ApiCall): Promise<Response | undefined> {
@@ -21,5 +22,7 @@ export async function durableObjectRoute(call: ApiCall): Promise<Response | unde
   // The rest of the path goes on as it came, still encoded, with the query.
   const target = new URL(`/${raw.slice(4).join("/")}${url.search}`, url);
   const forwarded = new Request(target.toString(), request);
+  // The object's own code sees the request; the API's secret is not its business.
+  forwarded.headers.delete(SECRET_HEADER);
   return runtimeCall("Durable Object fetch failed", () => namespace.get(objectId).fetch(forwarded));
 }

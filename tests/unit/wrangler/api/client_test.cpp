@@ -15,11 +15,11 @@ using testing::StubServer;
 class ClientTest : public ::testing::Test {
  protected:
   StubServer server_;
-  TollbrookServiceClient client_{server_.port()};
+  TollbrookServiceClient client_{server_.port(), "test-secret"};
 };
 
 TEST_F(ClientTest, BaseUrlIsTheLoopbackPrefix) {
-  TollbrookServiceClient client(8787);
+  TollbrookServiceClient client(8787, "");
   EXPECT_EQ(client.base_url(), "http://127.0.0.1:8787/__tollbrook");
 }
 
@@ -118,6 +118,21 @@ TEST_F(ClientTest, WritesIgnoreTheReplyBody) {
   EXPECT_TRUE(client_.kv_put("KV", "k", "v").ok());
   EXPECT_TRUE(client_.kv_delete("KV", "k").ok());
   EXPECT_TRUE(client_.r2_delete("B", "k").ok());
+}
+
+// The API refuses callers without the start's secret, so every method sends it.
+TEST_F(ClientTest, EveryRequestCarriesTheSecret) {
+  server_.reply(200, R"({"success":true,"data":{}})");
+  (void)client_.d1_get_tables("DB");
+  (void)client_.kv_get("KV", "k");
+  (void)client_.kv_put("KV", "k", "v");
+  (void)client_.r2_get("B", "k");
+  (void)client_.r2_put("B", "k", "bytes", std::nullopt);
+  (void)client_.r2_delete("B", "k");
+  const auto seen = server_.seen();
+  ASSERT_EQ(seen.size(), 6u);
+  for (const auto& request : seen)
+    EXPECT_EQ(request.header("X-Tollbrook-Secret"), "test-secret") << request.target;
 }
 
 TEST_F(ClientTest, RequestsAsSent) {
@@ -251,7 +266,7 @@ TEST(ClientTransport, RefusedConnectionIsAnHttpError) {
     StubServer closed;  // a port that was just free
     port = closed.port();
   }
-  TollbrookServiceClient client(port);
+  TollbrookServiceClient client(port, "");
   auto result = client.kv_get("KV", "k");
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().kind(), TollError::Kind::Http);
@@ -264,7 +279,7 @@ TEST(ClientTransport, SlowReplyHitsTheRequestTimeOut) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     res.set_content(R"({"success":true})", "application/json");
   });
-  TollbrookServiceClient client(slow.port(),
+  TollbrookServiceClient client(slow.port(), "",
                                 {std::chrono::milliseconds(200), std::chrono::milliseconds(200)});
   auto result = client.d1_get_tables("DB");
   ASSERT_FALSE(result.ok());

@@ -1,6 +1,8 @@
 #include "wrangler/dev_address.hpp"
 #include "services/context.hpp"
 
+#include "stub_server.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tollbrook::wrangler {
@@ -51,6 +53,25 @@ TEST(DevServerAddress, ProjectContextUsesTheServersOwnScheme) {
   auto plain = services::context::ProjectContext::from_string("/a/plain", manager);
   ASSERT_TRUE(plain.ok());
   EXPECT_EQ(plain->client.base_url(), "http://127.0.0.1:8787/__tollbrook");
+}
+
+// The context's client sends the secret the project's server was started with.
+TEST(DevServerAddress, ProjectContextSendsTheServersSecret) {
+  testing::StubServer server;
+  server.reply(200, R"({"success":true})");
+  auto manager = create_process_manager();
+  {
+    auto guard = manager->lock();
+    ProjectProcess entry;
+    entry.port = server.port();
+    entry.ready = true;
+    entry.secret = "the-start-secret";
+    (*guard)->insert("/a/project", std::move(entry));
+  }
+  auto context = services::context::ProjectContext::from_string("/a/project", manager);
+  ASSERT_TRUE(context.ok());
+  ASSERT_TRUE(context->client.kv_delete("KV", "k").ok());
+  EXPECT_EQ(server.last().header("X-Tollbrook-Secret"), "the-start-secret");
 }
 
 }  // namespace

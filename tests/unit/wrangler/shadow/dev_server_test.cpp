@@ -4,6 +4,7 @@
 // and the wrapper's own reports reach the package.
 
 #include "wrangler/shadow/shadow_setup.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
@@ -65,8 +66,18 @@ class WranglerDevTest : public ::testing::Test {
   TempDir temp_;
 };
 
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The start's values, written into the wrapper folder as a start writes them.
+const StartVars kVars = new_start_vars("dev-nonce", {"tollbrook://localhost"});
+
+Headers with_secret(Headers headers = {}) {
+  headers.emplace_back("X-Tollbrook-Secret", kVars.secret);
+  return headers;
+}
+
 nlohmann::json records(std::uint16_t port) {
-  const auto reply = http_request(port, "GET", "/__tollbrook/records");
+  const auto reply = http_request(port, "GET", "/__tollbrook/records", with_secret());
   return reply.status == 200 ? nlohmann::json::parse(reply.body) : nlohmann::json::object();
 }
 
@@ -82,6 +93,7 @@ TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
   auto setup = write_wrapper_files(*shadow_dir, project, project / "wrangler.toml",
                                    fixture_project_config(), temp_.path(), WrapperMode::Managed);
   ASSERT_TRUE(setup.ok()) << setup.error().display();
+  ASSERT_TRUE(write_start_vars(*shadow_dir, kVars).ok());
 
   const auto port = free_port();
   std::vector<std::string> argv{wrangler_->string()};
@@ -94,7 +106,8 @@ TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
   ASSERT_TRUE(server.started());
   const bool healthy = eventually(
       [&] {
-        return server.exited() || http_request(port, "GET", "/__tollbrook/health").status == 200;
+        return server.exited() ||
+               http_request(port, "GET", "/__tollbrook/health", with_secret()).status == 200;
       },
       120s);
   ASSERT_TRUE(healthy && !server.exited()) << server.log();
@@ -118,9 +131,14 @@ TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
   EXPECT_EQ(thrown.status, 500);
   EXPECT_NE(thrown.body.find("boom"), std::string::npos);
 
+  // The wrapper hands the API the start's values, and the API answers only
+  // callers that send the secret.
+  auto health = http_request(port, "GET", "/__tollbrook/health", with_secret());
+  EXPECT_NE(health.body.find("\"dev-nonce\""), std::string::npos) << health.body;
+  EXPECT_EQ(http_request(port, "GET", "/__tollbrook/health").status, 403);
+
   // The trigger route runs the scheduled handler for local callers only.
-  const std::vector<std::pair<std::string, std::string>> json_type{
-      {"Content-Type", "application/json"}};
+  const Headers json_type = with_secret({{"Content-Type", "application/json"}});
   auto trigger = http_request(port, "POST", "/__tollbrook/crons/trigger", json_type,
                               R"({"cron":"1 2 * * *"})");
   EXPECT_EQ(trigger.status, 200) << trigger.body;
@@ -128,15 +146,40 @@ TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
   EXPECT_EQ(last.body, "1 2 * * *") << last.status << last.head;
   auto missing = http_request(port, "POST", "/__tollbrook/crons/trigger", json_type, "{}");
   EXPECT_EQ(missing.status, 400) << missing.head << missing.body;
-  auto forwarded =
-      http_request(port, "POST", "/__tollbrook/crons/trigger",
-                   {{"Content-Type", "application/json"}, {"X-Forwarded-For", "1.2.3.4"}},
-                   R"({"cron":"3 4 * * *"})");
+  auto forwarded = http_request(
+      port, "POST", "/__tollbrook/crons/trigger",
+      with_secret({{"Content-Type", "application/json"}, {"X-Forwarded-For", "1.2.3.4"}}),
+      R"({"cron":"3 4 * * *"})");
   EXPECT_EQ(forwarded.status, 403);
+  auto without_secret =
+      http_request(port, "POST", "/__tollbrook/crons/trigger",
+                   {{"Content-Type", "application/json"}}, R"({"cron":"3 4 * * *"})");
+  EXPECT_EQ(without_secret.status, 403);
+  EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "1 2 * * *");
+
+  // /__scheduled runs the handler with the caller's cron string: a tunnelled
+  // or rebinding caller is refused, a plain local curl is not.
+  const Headers foreign_callers[] = {
+      {{"Host", "tunnel.example.com"}},
+      {{"Origin", "http://evil.example"}},
+      {{"X-Forwarded-For", "1.2.3.4"}},
+      {{"Host", "evil.example:" + std::to_string(port)},
+       {"Origin", "http://evil.example"},
+       {"X-Forwarded-For", "1.2.3.4"},
+       {"Cf-Ray", "1"}},
+  };
+  for (const auto& headers : foreign_callers) {
+    auto refused = http_request(port, "GET", "/__scheduled?cron=6+6+*+*+*", headers);
+    EXPECT_EQ(refused.status, 403) << headers.front().first << ": " << refused.body;
+  }
   EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "1 2 * * *");
   auto scheduled = http_request(port, "GET", "/__scheduled");
   EXPECT_EQ(scheduled.status, 200) << scheduled.body;
   EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "* * * * *");
+  auto chosen = http_request(port, "GET", "/__scheduled?cron=5+6+*+*+*",
+                             {{"Host", "localhost:" + std::to_string(port)}});
+  EXPECT_EQ(chosen.status, 200) << chosen.body;
+  EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "5 6 * * *");
 
   // With profiling on, binding calls are traced, and a D1 batch of traced
   // statements still runs.
@@ -188,6 +231,8 @@ TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
   EXPECT_EQ(logs["/ws"]["status"], 101);
   EXPECT_EQ(logs["/throw"]["status"], 500);
   EXPECT_EQ(logs.count("/__tollbrook/health"), 0u);
+  // wrangler prints its bindings and variables at start; the secret is none of them.
+  EXPECT_EQ(server.log().find(kVars.secret), std::string::npos);
   if (HasFailure())
     ADD_FAILURE() << server.log();
 }

@@ -5,6 +5,7 @@
 #include "wrangler/shadow/wrapper_ts.hpp"
 
 #include "wrangler/config/config.hpp"
+#include "wrangler/shadow/start_vars.hpp"
 
 #include "support/subprocess.hpp"
 #include "support/temp_dir.hpp"
@@ -46,6 +47,9 @@ TEST(GeneratedTypeScript, TypeChecksInStrictMode) {
       {"managed_plain.ts", *without_classes},
       {"connect.ts", create_connect_wrapper_ts(api)},
   };
+  // The per-start values file the modules import, as a start writes it.
+  ASSERT_TRUE(
+      write_start_vars(dir.path(), new_start_vars("nonce", {"tollbrook://localhost"})).ok());
   nlohmann::json files = nlohmann::json::array();
   for (const auto& [name, text] : modules) {
     std::ofstream(dir / name) << text;
@@ -62,6 +66,7 @@ TEST(GeneratedTypeScript, TypeChecksInStrictMode) {
                                      {"noEmit", true},
                                      {"isolatedModules", true},
                                      {"allowImportingTsExtensions", true},
+                                     {"resolveJsonModule", true},
                                      {"skipLibCheck", true}}},
                                    {"files", files}};
   std::ofstream(dir / "tsconfig.json") << tsconfig.dump(2);

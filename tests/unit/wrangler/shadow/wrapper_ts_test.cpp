@@ -56,7 +56,8 @@ TEST(WrapperTs, BundledLayoutWithoutClassesHasOnlyImportLines) {
             "import tollbrookApi from \"/usr/share/tollbrook/tollbrook-api.js\";\n"
             "import userWorker from \"/home/dev/shop/src/index.ts\";\n"
             "import { logRequest, isProfilingEnabled } from "
-            "\"/usr/share/tollbrook/tollbrook-api.js\";");
+            "\"/usr/share/tollbrook/tollbrook-api.js\";\n"
+            "import startVars from \"./start-vars.json\";");
   EXPECT_EQ(text->find("Workflow wrappers"), std::string::npos);
 }
 
@@ -74,7 +75,8 @@ TEST(WrapperTs, DevelopmentLayoutWithClassesAndWorkflows) {
       "// Re-export Durable Object classes from user's worker\n"
       "export { Counter } from \"/home/dev/shop/src/index.ts\";\n"
       "// Import original Workflow classes to wrap with tracing\n"
-      "import { CheckoutFlow as OriginalCheckoutFlow } from \"/home/dev/shop/src/index.ts\";");
+      "import { CheckoutFlow as OriginalCheckoutFlow } from \"/home/dev/shop/src/index.ts\";\n"
+      "import startVars from \"./start-vars.json\";");
   const auto block = workflow_block(*text);
   EXPECT_TRUE(
       block.starts_with("// Workflow wrappers with binding tracing\n"
@@ -147,8 +149,10 @@ TEST(ConnectWrapperTs, HandsEveryRequestToThePackage) {
             "// This worker provides the Tollbrook API for dashboard access\n"
             "// User's worker runs separately and shares the same .wrangler/state directory\n"
             "\n"
-            "import tollbrookApi from \"/repo/packages/tollbrook-api/src/index.ts\";\n");
-  EXPECT_NE(text.find("return tollbrookApi.fetch(request, env, ctx);"), std::string::npos);
+            "import tollbrookApi from \"/repo/packages/tollbrook-api/src/index.ts\";\n"
+            "import startVars from \"./start-vars.json\";\n");
+  EXPECT_NE(text.find("return tollbrookApi.fetch(request, { ...env, ...(startVars as "),
+            std::string::npos);
   EXPECT_EQ(text.find("userWorker"), std::string::npos);
   EXPECT_EQ(text.back(), '\n');
 }

@@ -18,6 +18,10 @@ function refused(request: Request, env: Record<string, unknown>): boolean {
   const host = request.headers.get("host") ?? "";
   if (host !== `127.0.0.1:${env["__TOLLBROOK_PORT"]}` && host !== `localhost:${env["__TOLLBROOK_PORT"]}`) return true;
   if (FORWARDED.some((name) => request.headers.has(name))) return true;
+  const origin = request.headers.get("origin");
+  if (origin !== null && !String(env["TOLLBROOK_UI_ORIGINS"] ?? "").split(" ").includes(origin)) return true;
+  const secret = env["TOLLBROOK_SECRET"];
+  if (typeof secret !== "string" || secret === "" || request.headers.get("x-tollbrook-secret") !== secret) return true;
   const type = request.headers.get("content-type") ?? "";
   return request.method === "POST" && !type.startsWith("application/json");
 }
