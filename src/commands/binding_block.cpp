@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 
 namespace tollbrook::commands::bindings {
@@ -54,11 +56,43 @@ Parsed parse(std::string_view text) {
 }  // namespace
 
 std::string binding_block(std::string_view header,
-                          const std::vector<std::pair<std::string_view, std::string>>& fields) {
-  std::string block = fmt::format("\n\n[[{}]]", header);
+                          const std::vector<std::pair<std::string_view, std::string>>& fields,
+                          std::string_view newline) {
+  std::string block = fmt::format("{0}{0}[[{1}]]", newline, header);
   for (const auto& [key, value] : fields)
-    block += fmt::format("\n{} = {}", key, utils::toml_basic_string(value));
+    block += fmt::format("{}{} = {}", newline, key, utils::toml_basic_string(value));
   return block;
+}
+
+std::string_view line_end_of_file(std::string_view text) {
+  const std::size_t nl = text.find('\n');
+  return nl != std::string_view::npos && nl > 0 && text[nl - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::optional<std::string> binding_name_problem(std::string_view name) {
+  static constexpr std::array<std::string_view, 51> kReserved = {
+      "do",       "if",        "in",        "for",       "let",        "new",        "try",
+      "var",      "case",      "else",      "enum",      "eval",       "null",       "this",
+      "true",     "void",      "with",      "await",     "break",      "catch",      "class",
+      "const",    "false",     "super",     "throw",     "while",      "yield",      "delete",
+      "export",   "import",    "public",    "return",    "static",     "switch",     "typeof",
+      "default",  "extends",   "finally",   "package",   "private",    "continue",   "debugger",
+      "function", "arguments", "interface", "protected", "implements", "instanceof", "NaN",
+      "Infinity", "undefined"};
+  const auto starts = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
+  };
+  if (name.empty())
+    return "must not be empty";
+  if (!starts(name.front()))
+    return "must start with a letter, '_' or '$'";
+  for (char c : name) {
+    if (!starts(c) && !(c >= '0' && c <= '9'))
+      return "must hold only letters, digits, '_' and '$' (a JavaScript identifier)";
+  }
+  if (std::find(kReserved.begin(), kReserved.end(), name) != kReserved.end())
+    return "must not be a JavaScript reserved word";
+  return std::nullopt;
 }
 
 std::optional<std::string> toml_problem(std::string_view toml_text) {

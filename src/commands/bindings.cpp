@@ -70,6 +70,8 @@ BindingEdit r2_edit(const R2BindingInput& input) {
 Status append_binding(const std::string& project_path, const BindingEdit& edit) {
   const std::filesystem::path file = std::filesystem::path(project_path) / "wrangler.toml";
   const std::string& name = edit.fields.front().second;
+  if (auto problem = binding_name_problem(name))
+    return ValidationError::invalid_value("binding", *problem);
   files::ProjectEditLock lock(project_path);
 
   auto text = utils::files::read_utf8_file(file);
@@ -85,7 +87,8 @@ Status append_binding(const std::string& project_path, const BindingEdit& edit) 
   if (declared->contains(name))
     return ConfigError::binding_exists(edit.kind, name);
 
-  const std::string updated = *text + binding_block(edit.header, edit.fields);
+  const std::string updated =
+      *text + binding_block(edit.header, edit.fields, line_end_of_file(*text));
   if (auto problem = toml_problem(updated)) {
     // Such as a list already written inline, which a [[...]] block cannot extend.
     const std::string reason = "the file would not be valid TOML after the addition: " + *problem;

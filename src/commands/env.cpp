@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <unordered_set>
+
 namespace tollbrook::commands::env {
 
 namespace {
@@ -57,6 +59,15 @@ std::vector<EnvVariable> variables_of(const std::vector<EnvEntry>& entries) {
   return out;
 }
 
+// The last guard: the file must read back, in wrangler's reading, as exactly
+// the entries the edit meant.
+Status store_checked(const std::string& project_path, const std::string& text,
+                     const std::vector<EnvVariable>& expected) {
+  if (auto problem = read_back_problem(text, expected))
+    return ValidationError::invalid_value("value", *problem);
+  return store_text(project_path, text, expected.size());
+}
+
 Status check_key(const std::string& key) {
   if (auto problem = key_problem(key))
     return ValidationError::invalid_value("key", *problem);
@@ -99,17 +110,17 @@ Result<EnvConfig> get_env_variables(std::string project_path) {
 Result<Unit> save_env_variables(std::string project_path, std::vector<EnvVariable> variables) {
   files::ProjectEditLock edit(project_path);
   const std::string old_text = TB_TRY(load_text_or_empty(project_path));
-  // Keys already in the file were written by someone on purpose; only new ones are checked.
-  const std::vector<EnvVariable> existing = parse_env_file(old_text);
+  // Values already in the file stay as they are written; only others must be writable.
+  std::unordered_set<std::string> existing;
+  for (const EnvVariable& e : parse_env_file(old_text))
+    existing.insert(e.key + '\0' + e.value);
   for (const EnvVariable& v : variables) {
-    bool known = false;
-    for (const EnvVariable& e : existing)
-      known = known || e.key == v.key;
-    if (!known)
-      TB_TRY_STATUS(check_key(v.key));
-    TB_TRY_STATUS(check_value(v.value));
+    TB_TRY_STATUS(check_key(v.key));
+    if (!existing.contains(v.key + '\0' + v.value))
+      TB_TRY_STATUS(check_value(v.value));
   }
-  return store_text(project_path, merge_entries(old_text, variables), variables.size());
+  const MergedFile merged = merge_entries(old_text, variables);
+  return store_checked(project_path, merged.text, merged.variables);
 }
 
 Result<EnvConfig> add_env_variable(std::string project_path, std::string key, std::string value,
@@ -124,9 +135,8 @@ Result<EnvConfig> add_env_variable(std::string project_path, std::string key, st
       return ValidationError::env_var_exists(key);
   }
   TB_INFO(kLogTarget, "Adding environment variable", {"project", project_path}, {"key", key});
-  EnvVariable added{key, value, is_secret};
-  TB_TRY_STATUS(store_text(project_path, append_entry(old_text, added), variables.size() + 1));
-  variables.push_back(std::move(added));
+  variables.push_back({key, value, is_secret});
+  TB_TRY_STATUS(store_checked(project_path, append_entry(old_text, variables.back()), variables));
   return EnvConfig{std::move(variables), true};
 }
 
@@ -145,8 +155,8 @@ Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
   variables[index].value = value;
   variables[index].is_secret = is_secret;
   TB_INFO(kLogTarget, "Updated environment variable", {"project", project_path}, {"key", key});
-  TB_TRY_STATUS(store_text(project_path, replace_entry(old_text, entries[index], variables[index]),
-                           variables.size()));
+  TB_TRY_STATUS(store_checked(
+      project_path, replace_entry(old_text, entries[index], variables[index]), variables));
   return EnvConfig{std::move(variables), true};
 }
 
@@ -164,7 +174,7 @@ Result<EnvConfig> delete_env_variable(std::string project_path, std::string key)
   if (removed.empty())
     return NotFoundError::env_var_not_found(key);
   TB_INFO(kLogTarget, "Deleted environment variable", {"project", project_path}, {"key", key});
-  TB_TRY_STATUS(store_text(project_path, remove_entries(old_text, removed), kept.size()));
+  TB_TRY_STATUS(store_checked(project_path, remove_entries(old_text, removed), kept));
   return EnvConfig{std::move(kept), true};
 }
 

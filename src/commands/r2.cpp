@@ -1,6 +1,7 @@
 #include "commands/r2.hpp"
 
 #include "services/context.hpp"
+#include "utils/errors.hpp"
 #include "utils/files.hpp"
 #include "utils/json_text.hpp"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <utility>
 
 namespace tollbrook::commands::r2 {
@@ -155,6 +157,9 @@ Result<R2FileContent> r2_get_content(std::string project_path, std::string bucke
 
 Status r2_download(std::string project_path, std::string bucket, std::string key,
                    std::string destination, SharedPtr<wrangler::ProcessManager> process_manager) {
+  // A relative path would land in whatever folder the program was started from.
+  if (!std::filesystem::path(destination).is_absolute())
+    return ValidationError::invalid_value("destination", "must be an absolute path");
   auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
   const auto body = TB_TRY(context.client.r2_get(bucket, key));
   // The destination is a path the user chose: a file there keeps its mode,

@@ -79,11 +79,48 @@ TEST_F(BindingsTest, BlockLayoutWithAndWithoutFinalNewline) {
 TEST_F(BindingsTest, ResultParsesAndValuesReadBack) {
   write_file(toml(), minimal_toml("app") + "\n[env.staging]\nvars = { A = \"1\" }\n");
   const std::string tricky = "we\"ird\\name\ttab\x01";
-  ASSERT_TRUE(append_binding(project(), d1_edit({tricky, "db", "x"})).ok());
+  ASSERT_TRUE(append_binding(project(), d1_edit({"DB", tricky, "x"})).ok());
   auto config = wrangler::config::WranglerConfig::from_file(toml());
   ASSERT_TRUE(config.ok()) << config.error().display();
   ASSERT_EQ(config->d1_databases.size(), 1u);
-  EXPECT_EQ(config->d1_databases[0].binding, tricky);
+  EXPECT_EQ(config->d1_databases[0].database_name, tricky);
+}
+
+TEST_F(BindingsTest, NamesMustBeJavaScriptIdentifiers) {
+  write_file(toml(), minimal_toml("app"));
+  const std::string before = read_file(toml());
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::string chars = "must hold only letters, digits, '_' and '$' (a JavaScript identifier)";
+  const std::vector<Case> cases = {
+      {"", "must not be empty"},
+      {"1DB", "must start with a letter, '_' or '$'"},
+      {"-DB", "must start with a letter, '_' or '$'"},
+      {"MY DB", chars},
+      {"MY-DB", chars},
+      {"we\"ird", chars},
+      {"caf\xc3\xa9", chars},
+      {"class", "must not be a JavaScript reserved word"},
+  };
+  for (const Case& c : cases) {
+    auto outcome = add_binding(project(), kv_edit({c.name, "1"}), supervisor_.ops(), db_);
+    ASSERT_FALSE(outcome.ok()) << c.name;
+    EXPECT_EQ(outcome.error().display(), "Invalid value for binding: " + c.reason) << c.name;
+  }
+  EXPECT_EQ(read_file(toml()), before);
+  EXPECT_TRUE(supervisor_.calls.empty());
+  for (const char* name : {"DB", "_private", "$cache", "Files2", "classes"})
+    EXPECT_TRUE(append_binding(project(), kv_edit({name, "1"})).ok()) << name;
+}
+
+TEST_F(BindingsTest, BlockKeepsTheFilesLineEnd) {
+  const std::string before = "name = \"app\"\r\nmain = \"src/index.js\"\r\n";
+  write_file(toml(), before);
+  ASSERT_TRUE(append_binding(project(), kv_edit({"KV", "1"})).ok());
+  EXPECT_EQ(read_file(toml()),
+            before + "\r\n\r\n[[kv_namespaces]]\r\nbinding = \"KV\"\r\nid = \"1\"");
 }
 
 TEST_F(BindingsTest, DuplicatesAreFoundByParsedName) {

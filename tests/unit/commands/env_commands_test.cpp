@@ -112,6 +112,8 @@ TEST(EnvCommands, RefusalsLeaveFileUnchanged) {
        "Invalid value for key: must not contain a line break"},
       {add_env_variable(project, "#A", "v", false),
        "Invalid value for key: must not start with '#'"},
+      {add_env_variable(project, "caf\xc3\xa9", "v", false),
+       "Invalid value for key: must hold only letters, digits, '_', '.' and '-'"},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.outcome.ok()) << c.text;
@@ -125,11 +127,52 @@ TEST(EnvCommands, ValueThatWouldReadBackChangedIsRefused) {
   TempDir dir;
   write_file(dir / ".dev.vars", "K=1\n");
   const std::string project = dir.path().string();
-  const std::string value = "{\n  \"private_key\": \"-----BEGIN-----\\nMII\"\n}";
-  EXPECT_FALSE(add_env_variable(project, "SA", value, true).ok());
+  // Every kind of quote, a line break and a literal \n: no form carries it.
+  const std::string value = "{\n  \"private_key\": \"-----BEGIN-----\\nMII\"\n} `it's`";
+  const std::string text =
+      "Invalid value for value: cannot be written so that wrangler reads it back unchanged: no "
+      "form (bare, \"...\", '...' or `...`) carries it whole";
+  auto added = add_env_variable(project, "SA", value, true);
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(added.error().display(), text);
   EXPECT_FALSE(update_env_variable(project, "K", value, false).ok());
   EXPECT_FALSE(save_env_variables(project, {{"K", "1", false}, {"SA", value, true}}).ok());
   EXPECT_EQ(read_file(dir / ".dev.vars"), "K=1\n");
+}
+
+TEST(EnvCommands, QuotesReachTheReaderAsTyped) {
+  TempDir dir;
+  const std::string project = dir.path().string();
+  const std::string value = "she said \"hi\" and 'bye'";
+  ASSERT_TRUE(add_env_variable(project, "QUOTES", value, false).ok());
+  EXPECT_EQ(read_file(dir / ".dev.vars"),
+            std::string(kDevVarsHeader) + "QUOTES=`she said \"hi\" and 'bye'`\n");
+  EXPECT_EQ(get_env_variables(project)->variables[0].value, value);
+}
+
+TEST(EnvCommands, ExportLinesShowTheirKeyAndKeepThePrefix) {
+  TempDir dir;
+  write_file(dir / ".dev.vars", "export KEY=value\nexport OTHER=1\n");
+  const std::string project = dir.path().string();
+  auto config = get_env_variables(project);
+  ASSERT_EQ(config->variables.size(), 2u);
+  EXPECT_EQ(config->variables[0].key, "KEY");
+  EXPECT_EQ(config->variables[0].value, "value");
+  ASSERT_TRUE(update_env_variable(project, "KEY", "new", false).ok());
+  EXPECT_EQ(read_file(dir / ".dev.vars"), "export KEY=new\nexport OTHER=1\n");
+}
+
+TEST(EnvCommands, EditThatWouldChangeANeighbourIsRefused) {
+  TempDir dir;
+  // `A:` with nothing after it would take an appended line as its value.
+  write_file(dir / ".dev.vars", "A:\n");
+  const std::string project = dir.path().string();
+  auto outcome = add_env_variable(project, "B", "2", false);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error().display(),
+            "Invalid value for value: after this edit wrangler would read other entries of the "
+            "file differently (a malformed line nearby); correct the file by hand first");
+  EXPECT_EQ(read_file(dir / ".dev.vars"), "A:\n");
 }
 
 TEST(EnvCommands, ValueWithApostropheAndLiteralEscapeRoundTrips) {
