@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,17 +65,47 @@ Status check_killable_pid(std::uint64_t pid) {
   return TollError(ValidationError::invalid_value("pid", reason));
 }
 
-Status kill_process(std::uint64_t pid) {
+namespace {
+
+TollError refused(const std::string& reason) {
+  return TollError(ValidationError::invalid_value("pid", reason));
+}
+
+TollError vanished(std::uint64_t pid) {
+  TB_DEBUG(kLogTarget, "Process already terminated", {"pid", pid});
+  return refused("no process with pid " + std::to_string(pid) + " is running");
+}
+
+bool same_user(pid_t pid) {
+  const auto uid = proc::owner_uid(pid);
+  return uid && *uid == ::getuid();
+}
+
+}  // namespace
+
+Status kill_process(std::uint64_t pid, std::optional<std::uint16_t> port) {
   TB_TRY_STATUS(check_killable_pid(pid));
   TB_DEBUG(kLogTarget, "Attempting to kill process", {"pid", pid});
-  if (::kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
+  const auto target = static_cast<pid_t>(pid);
+  // The descriptor pins the process: if it exits while we look, the signal
+  // below fails instead of reaching whatever takes over its number.
+  utils::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, target, 0)));
+  if (!pidfd.valid())
+    return errno == ESRCH ? vanished(pid)
+                          : TollError(ProcessError::kill_failed(0, std::strerror(errno)));
+  if (!same_user(target))
+    return refused("process " + std::to_string(pid) + " belongs to another user");
+  if (!proc::holds_listener(target, port)) {
+    return refused("process " + std::to_string(pid) + " is not listening" +
+                   (port ? " on port " + std::to_string(*port) : std::string()));
+  }
+  if (::syscall(SYS_pidfd_send_signal, pidfd.get(), SIGKILL, nullptr, 0) != 0) {
     const int err = errno;
-    if (err != ESRCH) {
-      const std::string text = std::strerror(err);
-      TB_ERROR(kLogTarget, "Kill command failed", {"pid", pid}, {"stderr", text});
-      return TollError(ProcessError::kill_failed(0, text));
-    }
-    TB_DEBUG(kLogTarget, "Process already terminated", {"pid", pid});
+    if (err == ESRCH)
+      return vanished(pid);
+    const std::string text = std::strerror(err);
+    TB_ERROR(kLogTarget, "Kill command failed", {"pid", pid}, {"stderr", text});
+    return TollError(ProcessError::kill_failed(0, text));
   }
   utils::pause_ms(500);
   TB_DEBUG(kLogTarget, "Process killed successfully", {"pid", pid});
@@ -85,7 +116,7 @@ Status kill_process_on_port(std::uint16_t port) {
   TB_DEBUG(kLogTarget, "Attempting to kill process on port", {"port", port});
   // Listeners only: a client connected to the port is not its owner.
   for (pid_t pid : proc::listening_pids(port)) {
-    if (check_killable_pid(static_cast<std::uint64_t>(pid)).ok())
+    if (check_killable_pid(static_cast<std::uint64_t>(pid)).ok() && same_user(pid))
       ::kill(pid, SIGKILL);
   }
   utils::pause_ms(500);
@@ -95,7 +126,7 @@ Status kill_process_on_port(std::uint16_t port) {
   }
   if (auto owner = get_process_on_port(port)) {
     TB_DEBUG(kLogTarget, "Found process, attempting to kill", {"port", port}, {"pid", owner->pid});
-    return kill_process(owner->pid);
+    return kill_process(owner->pid, port);
   }
   if (is_port_available(port))
     return ok_status();

@@ -26,10 +26,13 @@ std::optional<PortOwner> get_process_on_port(std::uint16_t port);
 // pid, this process and its process group.
 Status check_killable_pid(std::uint64_t pid);
 
-// SIGKILL to one pid (guarded as above), then a 500 ms pause.
-Status kill_process(std::uint64_t pid);
+// SIGKILL to one pid, then a 500 ms pause. Besides the guards above, the
+// process must exist, run as this user and hold a LISTEN socket (on `port`
+// when one is given): only a port's owner is ever the conflict shown.
+Status kill_process(std::uint64_t pid, std::optional<std::uint16_t> port = std::nullopt);
 
-// Kills every listener on the port, then whatever still holds it.
+// Kills every listener on the port that runs as this user, then whatever
+// still holds it.
 Status kill_process_on_port(std::uint16_t port);
 
 }  // namespace tollbrook::process

@@ -1,6 +1,7 @@
 #include "process/proc.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,8 +31,10 @@ std::string read_file(const std::string& path) {
   return text.str();
 }
 
-// Socket inodes of LISTEN entries on the port in one /proc/net table.
-void listening_inodes(const std::string& table, std::uint16_t port, std::set<std::string>& out) {
+// Socket inodes of LISTEN entries in one /proc/net table: on the port, or
+// on any port when none is given.
+void listening_inodes(const std::string& table, std::optional<std::uint16_t> port,
+                      std::set<std::string>& out) {
   std::ifstream in(table);
   std::string line;
   std::getline(in, line);  // header
@@ -49,9 +52,40 @@ void listening_inodes(const std::string& table, std::uint16_t port, std::set<std
     unsigned value = 0;
     const std::string hex = local.substr(colon + 1);
     auto [ptr, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), value, 16);
-    if (ec == std::errc() && value == port && inode != "0")
+    if (ec == std::errc() && (!port || value == *port) && inode != "0")
       out.insert(inode);
   }
+}
+
+std::set<std::string> listening_inodes(std::optional<std::uint16_t> port) {
+  std::set<std::string> inodes;
+  listening_inodes("/proc/net/tcp", port, inodes);
+  listening_inodes("/proc/net/tcp6", port, inodes);
+  return inodes;
+}
+
+// Whether one of the process's descriptors is a socket among `inodes`.
+bool holds_socket(pid_t pid, const std::set<std::string>& inodes) {
+  const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = ::opendir(fd_dir.c_str());
+  if (dir == nullptr)
+    return false;
+  bool holds = false;
+  while (!holds) {
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr)
+      break;
+    char target[64];
+    const std::string link = fd_dir + "/" + entry->d_name;
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0)
+      continue;
+    const std::string_view text(target, static_cast<std::size_t>(n));
+    holds = text.starts_with("socket:[") && text.ends_with("]") &&
+            inodes.count(std::string(text.substr(8, text.size() - 9))) != 0;
+  }
+  ::closedir(dir);
+  return holds;
 }
 
 }  // namespace
@@ -71,39 +105,28 @@ std::vector<pid_t> all_pids() {
 }
 
 std::vector<pid_t> listening_pids(std::uint16_t port) {
-  std::set<std::string> inodes;
-  listening_inodes("/proc/net/tcp", port, inodes);
-  listening_inodes("/proc/net/tcp6", port, inodes);
+  const std::set<std::string> inodes = listening_inodes(port);
   std::vector<pid_t> owners;
   if (inodes.empty())
     return owners;
   const pid_t self = ::getpid();
   for (pid_t pid : all_pids()) {
-    if (pid == self)
-      continue;
-    const std::string fd_dir = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = ::opendir(fd_dir.c_str());
-    if (dir == nullptr)
-      continue;
-    bool holds = false;
-    while (dirent* entry = ::readdir(dir)) {
-      char target[64];
-      const std::string link = fd_dir + "/" + entry->d_name;
-      const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-      if (n <= 0)
-        continue;
-      const std::string_view text(target, static_cast<std::size_t>(n));
-      if (text.starts_with("socket:[") && text.ends_with("]") &&
-          inodes.count(std::string(text.substr(8, text.size() - 9))) != 0) {
-        holds = true;
-        break;
-      }
-    }
-    ::closedir(dir);
-    if (holds)
+    if (pid != self && holds_socket(pid, inodes))
       owners.push_back(pid);
   }
   return owners;
+}
+
+bool holds_listener(pid_t pid, std::optional<std::uint16_t> port) {
+  const std::set<std::string> inodes = listening_inodes(port);
+  return !inodes.empty() && holds_socket(pid, inodes);
+}
+
+std::optional<uid_t> owner_uid(pid_t pid) {
+  struct stat info {};
+  if (::stat(("/proc/" + std::to_string(pid)).c_str(), &info) != 0)
+    return std::nullopt;
+  return info.st_uid;
 }
 
 std::optional<std::string> comm(pid_t pid) {

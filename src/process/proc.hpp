@@ -15,6 +15,11 @@ namespace tollbrook::process::proc {
 // Pids holding a LISTEN TCP socket (IPv4 or IPv6) on the port, ascending,
 // this process never among them. Clients connected to the port do not count.
 std::vector<pid_t> listening_pids(std::uint16_t port);
+// Whether the process holds a LISTEN TCP socket: on `port` when one is
+// given, else on any port.
+bool holds_listener(pid_t pid, std::optional<std::uint16_t> port);
+// The user the process runs as (its effective uid).
+std::optional<uid_t> owner_uid(pid_t pid);
 
 std::optional<std::string> comm(pid_t pid);
 // argv of the process; empty when it cannot be read (or is a kernel thread).

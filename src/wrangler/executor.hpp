@@ -4,7 +4,12 @@
 
 #include "utils/error.hpp"
 
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,8 +57,30 @@ Result<WranglerExecutor> find_wrangler_executor();
 // CACHED_NODE_PATH: the PATH given to every dev server, computed once.
 const std::string& cached_node_path();
 
-// `wrangler --version` through the global executor, 20 s at most: the last
-// word of its output. Runs a child process; call it outside every lock.
+// Answers of `wrangler --version`, one per executable file as it is now
+// (resolved path and modification time). One probe runs at a time; callers
+// that arrive meanwhile wait for it and share its answer, a failure included.
+// Failures are not kept: the next call probes again.
+class VersionCache {
+ public:
+  using Probe = std::function<Result<std::string>()>;
+  Result<std::string> get(const std::filesystem::path& executable, const Probe& probe);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  bool probing_ = false;                        // guarded by mutex_
+  std::uint64_t probes_done_ = 0;               // guarded by mutex_
+  std::string last_key_;                        // guarded by mutex_
+  std::optional<Result<std::string>> last_;     // guarded by mutex_
+  std::map<std::string, std::string> answers_;  // guarded by mutex_
+};
+
+// `wrangler --version` through `executor`, 20 s at most: the last word of
+// its output. Runs a child process; call it outside every lock.
+Result<std::string> run_wrangler_version(const WranglerExecutor& executor);
+
+// The version of the global executor, through one process-wide cache.
 Result<std::string> probe_wrangler_version();
 
 // The last white-space-separated word of `wrangler --version` output.

@@ -4,6 +4,7 @@
 
 #include "logging/log.hpp"
 #include "process/port.hpp"
+#include "process/proc.hpp"
 #include "utils/errors.hpp"
 #include "utils/pause.hpp"
 #include "wrangler/args.hpp"
@@ -248,7 +249,14 @@ Result<StartResult> kill_and_start(const SharedPtr<ProcessManager>& manager,
   const std::uint16_t port = ProcessManager::requested_port(
       project_path, start_mode, start_mode == ProcessMode::Connect ? std::nullopt : extra_args);
 
-  TB_TRY_STATUS(pid ? process::kill_process(*pid) : process::kill_process_on_port(port));
+  if (!pid) {
+    TB_TRY_STATUS(process::kill_process_on_port(port));
+  } else {
+    TB_TRY_STATUS(process::check_killable_pid(*pid));
+    // Gone already: the start below reports a conflict if the port is still taken.
+    if (process::proc::identify(static_cast<pid_t>(*pid)))
+      TB_TRY_STATUS(process::kill_process(*pid, port));
+  }
 
   bool free = false;
   for (int attempt = 1; attempt <= kPortChecks && !free; ++attempt) {

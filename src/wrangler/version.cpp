@@ -25,8 +25,56 @@ std::string version_from_output(const std::string& out) {
                     end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
+namespace {
+
+// The executable as it is now; an unreadable one is keyed by its path alone.
+std::string executable_key(const std::filesystem::path& executable) {
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(executable, ec);
+  const std::filesystem::path& file = ec ? executable : resolved;
+  const auto modified = std::filesystem::last_write_time(file, ec);
+  const auto ticks = ec ? 0 : modified.time_since_epoch().count();
+  return file.string() + "\n" + std::to_string(ticks);
+}
+
+}  // namespace
+
+Result<std::string> VersionCache::get(const std::filesystem::path& executable, const Probe& probe) {
+  const std::string key = executable_key(executable);
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (true) {
+    if (auto found = answers_.find(key); found != answers_.end())
+      return found->second;
+    if (!probing_)
+      break;
+    const std::uint64_t waited_for = probes_done_ + 1;
+    finished_.wait(lock, [&] { return !probing_; });
+    // The probe we waited for answered for this executable: share even its failure.
+    if (probes_done_ == waited_for && last_key_ == key && last_)
+      return *last_;
+  }
+  probing_ = true;
+  lock.unlock();
+  Result<std::string> answer = probe();
+  lock.lock();
+  probing_ = false;
+  ++probes_done_;
+  last_key_ = key;
+  last_ = answer;
+  if (answer.ok())
+    answers_[key] = *answer;
+  finished_.notify_all();
+  return answer;
+}
+
 Result<std::string> probe_wrangler_version() {
   const WranglerExecutor executor = TB_TRY(find_wrangler_executor());
+  // Each probe starts node: concurrent calls must not start one each.
+  static VersionCache cache;
+  return cache.get(executor.path, [&] { return run_wrangler_version(executor); });
+}
+
+Result<std::string> run_wrangler_version(const WranglerExecutor& executor) {
   const bool npx = executor.kind == WranglerExecutor::Kind::Npx;
   const std::string command = npx ? "npx wrangler --version" : "wrangler --version";
   process::SpawnRequest request;

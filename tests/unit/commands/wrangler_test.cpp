@@ -3,6 +3,8 @@
 #include "unit/wrangler/harness.hpp"
 #include "wrangler/executor.hpp"
 
+#include <atomic>
+
 namespace tollbrook::supervisor_test {
 namespace {
 
@@ -84,6 +86,85 @@ TEST(WranglerVersion, LastWordOfTheOutput) {
   EXPECT_EQ(wrangler::version_from_output(" ⛅️ wrangler 4.20.0\n"), "4.20.0");
   EXPECT_EQ(wrangler::version_from_output("4.1.0"), "4.1.0");
   EXPECT_EQ(wrangler::version_from_output(""), "");
+}
+
+// Calls `call` from many threads at once; every answer.
+template <class Call>
+std::vector<Result<std::string>> concurrently(int threads, Call call) {
+  std::vector<std::optional<Result<std::string>>> answers(static_cast<std::size_t>(threads));
+  std::vector<std::thread> running;
+  for (int i = 0; i < threads; ++i)
+    running.emplace_back([&, i] { answers[static_cast<std::size_t>(i)] = call(); });
+  for (auto& thread : running)
+    thread.join();
+  std::vector<Result<std::string>> out;
+  for (auto& answer : answers)
+    out.push_back(std::move(*answer));
+  return out;
+}
+
+TEST(WranglerVersion, OneProbeAtATimeSharedByItsWaitersAndKeptUntilTheFileChanges) {
+  testing::TempDir dir;
+  const fs::path executable = dir / "wrangler";
+  std::ofstream(executable) << "#!/bin/sh\n";
+  wrangler::VersionCache cache;
+  std::atomic<int> running{0}, most{0}, probes{0};
+  std::atomic<bool> fail{true};
+  auto probe = [&]() -> Result<std::string> {
+    most = std::max(most.load(), ++running);
+    ++probes;
+    std::this_thread::sleep_for(200ms);
+    --running;
+    if (fail)
+      return TollError::custom("probe failed");
+    return std::string("4.1.0");
+  };
+  auto call = [&] { return cache.get(executable, probe); };
+
+  for (const auto& answer : concurrently(32, call)) {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error().display(), "probe failed");
+  }
+  EXPECT_EQ(probes, 1) << "the callers waiting for a probe share its failure";
+
+  fail = false;
+  for (const auto& answer : concurrently(32, call))
+    EXPECT_EQ(*answer, "4.1.0");
+  EXPECT_EQ(probes, 2) << "a failure is not kept";
+  EXPECT_EQ(most, 1);
+  EXPECT_EQ(*call(), "4.1.0");
+  EXPECT_EQ(probes, 2);
+
+  fs::last_write_time(executable, fs::last_write_time(executable) + 1h);
+  EXPECT_EQ(*call(), "4.1.0");
+  EXPECT_EQ(probes, 3) << "a changed executable is asked again";
+}
+
+TEST(WranglerVersion, ConcurrentCommandsRunOneProbe) {
+  testing::TempDir dir;
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "bin");
+  const fs::path script = dir / "bin/wrangler";
+  const fs::path calls = dir / "calls";
+  std::ofstream(script) << "#!/bin/sh\necho run >> '" << calls.string()
+                        << "'\nsleep 0.3\necho ' ⛅️ wrangler 4.20.0'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("HOME", (dir / "home").c_str(), 1);
+  ::setenv("PATH", ((dir / "bin").string() + ":" + path).c_str(), 1);
+  auto executor = wrangler::find_wrangler_executor();
+  ::setenv("HOME", home.c_str(), 1);
+  ::setenv("PATH", path.c_str(), 1);
+  if (!executor.ok() || executor->path != script)
+    GTEST_SKIP() << "this process already settled on another wrangler";
+
+  for (const auto& answer :
+       concurrently(100, [] { return commands::wrangler::get_wrangler_version(); })) {
+    ASSERT_TRUE(answer.ok()) << answer.error().display();
+    EXPECT_EQ(*answer, "4.20.0");
+  }
+  EXPECT_EQ(read_text(calls), "run\n");
 }
 
 }  // namespace

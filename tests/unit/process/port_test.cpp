@@ -62,10 +62,54 @@ TEST(PortProbes, KillGuardsRefuseWhatIsNotAnotherProcess) {
   ASSERT_FALSE(command.ok());
 }
 
-TEST(PortProbes, KillOfAPidNoProcessHasSucceeds) {
+TEST(PortProbes, OnlyAListeningProcessOfThisUserIsKilled) {
+  const std::uint16_t port = free_port();
+  Helper server = listener(port);
+  Helper sleeper({"/bin/sh", "-c", "echo ready; exec sleep 600"});
   // Pids are always below pid_max, so no process can hold it.
   const std::uint64_t pid_max = std::stoull(read_text("/proc/sys/kernel/pid_max"));
-  EXPECT_TRUE(process::kill_process(pid_max).ok());
+  const auto pid_text = [](auto pid) { return std::to_string(pid); };
+  struct Case {
+    std::uint64_t pid;
+    std::optional<std::uint16_t> port;
+    std::string refusal;
+  } cases[] = {
+      {static_cast<std::uint64_t>(sleeper.pid()), std::nullopt,
+       "process " + pid_text(sleeper.pid()) + " is not listening"},
+      {static_cast<std::uint64_t>(server.pid()), static_cast<std::uint16_t>(port + 1),
+       "process " + pid_text(server.pid()) + " is not listening on port " + pid_text(port + 1)},
+      {pid_max, std::nullopt, "no process with pid " + pid_text(pid_max) + " is running"},
+  };
+  for (const auto& c : cases) {
+    auto result = process::kill_process(c.pid, c.port);
+    ASSERT_FALSE(result.ok()) << c.pid;
+    EXPECT_EQ(result.error().display(), "Invalid value for pid: " + c.refusal);
+  }
+  EXPECT_TRUE(pid_alive(sleeper.pid()));
+  EXPECT_TRUE(pid_alive(server.pid()));
+
+  auto command = commands::wrangler::kill_port_process(static_cast<std::uint32_t>(sleeper.pid()));
+  EXPECT_FALSE(command.ok());
+  EXPECT_TRUE(pid_alive(sleeper.pid())) << "a process holding no port is not a port's owner";
+
+  ASSERT_TRUE(commands::wrangler::kill_port_process(static_cast<std::uint32_t>(server.pid())).ok());
+  EXPECT_TRUE(wait_until([&] { return !pid_alive(server.pid()); }));
+}
+
+TEST(PortProbes, AListenerOfAnotherUserIsNeverKilled) {
+  if (::getuid() != 0 || !fs::exists("/usr/bin/setpriv"))
+    GTEST_SKIP() << "needs root to run a listener as another user";
+  const std::uint16_t port = free_port();
+  Helper foreign({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                  "/usr/bin/env", "node", (kFixtures / "listener.js").string(),
+                  std::to_string(port)});
+  auto result = process::kill_process(static_cast<std::uint64_t>(foreign.pid()), port);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().display(), "Invalid value for pid: process " +
+                                          std::to_string(foreign.pid()) +
+                                          " belongs to another user");
+  EXPECT_FALSE(process::kill_process_on_port(port).ok());
+  EXPECT_TRUE(pid_alive(foreign.pid()));
 }
 
 }  // namespace
