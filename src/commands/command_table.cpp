@@ -3,6 +3,7 @@
 #include "commands/bindings.hpp"
 #include "commands/d1.hpp"
 #include "commands/env.hpp"
+#include "commands/hyperdrive.hpp"
 #include "commands/kv.hpp"
 #include "commands/projects.hpp"
 #include "commands/r2.hpp"
@@ -124,6 +125,20 @@ std::vector<CommandSpec> build_table() {
                                           {{"projectPath"}, {"bucket"}, {"key"}, {"source"}}));
   table.push_back(command<&r2::r2_delete>("r2_delete", Mode::Async, kR2,
                                           {{"projectPath"}, {"bucket"}, {"key"}}));
+
+  // The connection string can hold a password: no span records it.
+  constexpr std::string_view kHyperdrive = "tollbrook_lib::commands::hyperdrive";
+  namespace hd = hyperdrive;
+  table.push_back(command<&hd::hyperdrive_test_connection>(
+      "hyperdrive_test_connection", Mode::Async, kHyperdrive,
+      {{"connectionString", SpanField::Omit}}));
+  table.push_back(command<&hd::hyperdrive_query>("hyperdrive_query", Mode::Async, kHyperdrive,
+                                                 {{"connectionString", SpanField::Omit}, {"sql"}}));
+  table.push_back(command<&hd::hyperdrive_get_tables>(
+      "hyperdrive_get_tables", Mode::Async, kHyperdrive, {{"connectionString", SpanField::Omit}}));
+  table.push_back(command<&hd::hyperdrive_get_schema>(
+      "hyperdrive_get_schema", Mode::Async, kHyperdrive,
+      {{"connectionString", SpanField::Omit}, {"tableName"}, {"schemaName"}}));
 
   return table;
 }

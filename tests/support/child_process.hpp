@@ -93,10 +93,15 @@ class GroupProcess {
   bool exited() {
     if (pid_ <= 0)
       return true;
-    if (!reaped_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_)
+    int status = 0;
+    if (!reaped_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
       reaped_ = true;
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
     return reaped_;
   }
+  // The exit code once exited() has seen the end; -1 after a signal.
+  int status() const { return exit_status_; }
 
   // SIGTERM to the group, then SIGKILL to whatever is left of it after 5 s.
   void stop() {
@@ -114,6 +119,7 @@ class GroupProcess {
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int exit_status_ = -1;
 };
 
 }  // namespace tollbrook::testing
