@@ -2,6 +2,7 @@
 
 #include "commands/bindings.hpp"
 #include "commands/d1.hpp"
+#include "commands/durable_objects.hpp"
 #include "commands/env.hpp"
 #include "commands/kv.hpp"
 #include "commands/projects.hpp"
@@ -124,6 +125,26 @@ std::vector<CommandSpec> build_table() {
                                           {{"projectPath"}, {"bucket"}, {"key"}, {"source"}}));
   table.push_back(command<&r2::r2_delete>("r2_delete", Mode::Async, kR2,
                                           {{"projectPath"}, {"bucket"}, {"key"}}));
+
+  constexpr std::string_view kDo = "tollbrook_lib::commands::durable_objects";
+  namespace dob = durable_objects;
+  const std::vector<ArgKey> instance_keys = {{"projectPath"}, {"className"}, {"instanceId"}};
+  auto with = [&](std::vector<ArgKey> more) {
+    auto keys = instance_keys;
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  table.push_back(
+      command<&dob::do_list_instances>("do_list_instances", Mode::Sync, kDo, {{"projectPath"}}));
+  table.push_back(command<&dob::do_get_storage>("do_get_storage", Mode::Sync, kDo, instance_keys));
+  table.push_back(command<&dob::do_get_alarm>("do_get_alarm", Mode::Sync, kDo, instance_keys));
+  table.push_back(command<&dob::do_delete_key>("do_delete_key", Mode::Sync, kDo, with({{"key"}})));
+  table.push_back(
+      command<&dob::do_clear_storage>("do_clear_storage", Mode::Sync, kDo, instance_keys));
+  table.push_back(
+      command<&dob::do_export_state>("do_export_state", Mode::Sync, kDo, instance_keys));
+  table.push_back(command<&dob::do_import_state>("do_import_state", Mode::Sync, kDo,
+                                                 with({{"jsonData", SpanField::Omit}})));
 
   return table;
 }
