@@ -7,6 +7,7 @@
 #include "commands/kv.hpp"
 #include "commands/projects.hpp"
 #include "commands/r2.hpp"
+#include "commands/snapshots.hpp"
 #include "commands/wrangler.hpp"
 
 #include <string_view>
@@ -145,6 +146,21 @@ std::vector<CommandSpec> build_table() {
       command<&dob::do_export_state>("do_export_state", Mode::Sync, kDo, instance_keys));
   table.push_back(command<&dob::do_import_state>("do_import_state", Mode::Sync, kDo,
                                                  with({{"jsonData", SpanField::Omit}})));
+
+  constexpr std::string_view kSnap = "tollbrook_lib::commands::snapshots";
+  namespace snap = snapshots;
+  table.push_back(command<&snap::snapshot_create>("snapshot_create", Mode::Async, kSnap,
+                                                  {{"projectPath"}, {"name"}}));
+  table.push_back(
+      command<&snap::snapshot_list>("snapshot_list", Mode::Async, kSnap, {{"projectPath"}}));
+  table.push_back(command<&snap::snapshot_restore>("snapshot_restore", Mode::Async, kSnap,
+                                                   {{"projectPath"}, {"name"}}));
+  table.push_back(command<&snap::snapshot_delete>("snapshot_delete", Mode::Async, kSnap,
+                                                  {{"projectPath"}, {"name"}}));
+  table.push_back(command<&snap::snapshot_delete_all>("snapshot_delete_all", Mode::Async, kSnap,
+                                                      {{"projectPath"}}));
+  table.push_back(command<&snap::snapshot_get_state_size>("snapshot_get_state_size", Mode::Async,
+                                                          kSnap, {{"projectPath"}}));
 
   return table;
 }
