@@ -2,11 +2,13 @@
 
 #include "commands/bindings.hpp"
 #include "commands/d1.hpp"
+#include "commands/durable_objects.hpp"
 #include "commands/env.hpp"
 #include "commands/hyperdrive.hpp"
 #include "commands/kv.hpp"
 #include "commands/projects.hpp"
 #include "commands/r2.hpp"
+#include "commands/snapshots.hpp"
 #include "commands/wrangler.hpp"
 
 #include <string_view>
@@ -139,6 +141,41 @@ std::vector<CommandSpec> build_table() {
   table.push_back(command<&hd::hyperdrive_get_schema>(
       "hyperdrive_get_schema", Mode::Async, kHyperdrive,
       {{"connectionString", SpanField::Omit}, {"tableName"}, {"schemaName"}}));
+
+  constexpr std::string_view kDo = "tollbrook_lib::commands::durable_objects";
+  namespace dob = durable_objects;
+  const std::vector<ArgKey> instance_keys = {{"projectPath"}, {"className"}, {"instanceId"}};
+  auto with = [&](std::vector<ArgKey> more) {
+    auto keys = instance_keys;
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  table.push_back(
+      command<&dob::do_list_instances>("do_list_instances", Mode::Sync, kDo, {{"projectPath"}}));
+  table.push_back(command<&dob::do_get_storage>("do_get_storage", Mode::Sync, kDo, instance_keys));
+  table.push_back(command<&dob::do_get_alarm>("do_get_alarm", Mode::Sync, kDo, instance_keys));
+  table.push_back(command<&dob::do_delete_key>("do_delete_key", Mode::Sync, kDo, with({{"key"}})));
+  table.push_back(
+      command<&dob::do_clear_storage>("do_clear_storage", Mode::Sync, kDo, instance_keys));
+  table.push_back(
+      command<&dob::do_export_state>("do_export_state", Mode::Sync, kDo, instance_keys));
+  table.push_back(command<&dob::do_import_state>("do_import_state", Mode::Sync, kDo,
+                                                 with({{"jsonData", SpanField::Omit}})));
+
+  constexpr std::string_view kSnap = "tollbrook_lib::commands::snapshots";
+  namespace snap = snapshots;
+  table.push_back(command<&snap::snapshot_create>("snapshot_create", Mode::Async, kSnap,
+                                                  {{"projectPath"}, {"name"}}));
+  table.push_back(
+      command<&snap::snapshot_list>("snapshot_list", Mode::Async, kSnap, {{"projectPath"}}));
+  table.push_back(command<&snap::snapshot_restore>("snapshot_restore", Mode::Async, kSnap,
+                                                   {{"projectPath"}, {"name"}}));
+  table.push_back(command<&snap::snapshot_delete>("snapshot_delete", Mode::Async, kSnap,
+                                                  {{"projectPath"}, {"name"}}));
+  table.push_back(command<&snap::snapshot_delete_all>("snapshot_delete_all", Mode::Async, kSnap,
+                                                      {{"projectPath"}}));
+  table.push_back(command<&snap::snapshot_get_state_size>("snapshot_get_state_size", Mode::Async,
+                                                          kSnap, {{"projectPath"}}));
 
   return table;
 }

@@ -82,6 +82,27 @@ std::optional<std::uint16_t> port_from_extra_args(const std::vector<std::string>
   return std::nullopt;
 }
 
+std::filesystem::path persist_path(const std::filesystem::path& project,
+                                   const std::vector<std::string>& tokens) {
+  constexpr std::string_view kFlag = "--persist-to";
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    std::string_view value;
+    if (tokens[i] == kFlag && i + 1 < tokens.size())
+      value = tokens[i + 1];
+    else if (tokens[i].size() > kFlag.size() + 1 && tokens[i].starts_with(kFlag) &&
+             tokens[i][kFlag.size()] == '=')
+      value = std::string_view(tokens[i]).substr(kFlag.size() + 1);
+    else
+      continue;
+    if (value.starts_with('/'))
+      return std::filesystem::path(value);
+    if (value.starts_with("./"))
+      value.remove_prefix(2);
+    return project / value;
+  }
+  return project / ".wrangler" / "state";
+}
+
 bool names_flag(const std::vector<std::string>& tokens, std::string_view flag) {
   return std::any_of(tokens.begin(), tokens.end(), [&](const std::string& t) {
     return t == flag || (t.size() > flag.size() && t.starts_with(flag) && t[flag.size()] == '=');

@@ -4,6 +4,7 @@
 // choose, the defaults they replace, and the redaction of variable values.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,12 @@ std::optional<std::uint16_t> parse_port(std::string_view text);
 
 // The port named by the first "--port VALUE" or "--port=VALUE" token.
 std::optional<std::uint16_t> port_from_extra_args(const std::vector<std::string>& tokens);
+
+// The local state folder the dev server keeps: the first "--persist-to VALUE"
+// or "--persist-to=VALUE" of the extra arguments (relative to the project,
+// where wrangler runs), else <project>/.wrangler/state.
+std::filesystem::path persist_path(const std::filesystem::path& project,
+                                   const std::vector<std::string>& tokens);
 
 // True when a token is the flag itself or "flag=value".
 bool names_flag(const std::vector<std::string>& tokens, std::string_view flag);
