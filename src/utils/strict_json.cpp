@@ -1,5 +1,6 @@
 #include "utils/strict_json.hpp"
 
+#include "utils/json_text.hpp"
 #include "utils/text_escape.hpp"
 
 #include <fmt/format.h>
@@ -190,24 +191,6 @@ class Reader {
     return true;
   }
 
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
   bool unicode_escape(std::string& out) {
     std::uint32_t n = 0;
     if (!hex4(n))
@@ -215,7 +198,7 @@ class Reader {
     if (n >= 0xDC00 && n <= 0xDFFF)
       return fail_prev("lone leading surrogate in hex escape");
     if (n < 0xD800 || n > 0xDBFF) {
-      append_utf8(out, n);
+      utils::append_utf8(out, n);
       return true;
     }
     for (const char expect : {'\\', 'u'}) {
@@ -231,7 +214,7 @@ class Reader {
       return false;
     if (n2 < 0xDC00 || n2 > 0xDFFF)
       return fail_prev("lone leading surrogate in hex escape");
-    append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+    utils::append_utf8(out, (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
     return true;
   }
 
@@ -1064,7 +1047,7 @@ bool JsonSource::fail_here(std::string message) {
   return reader_->fail_here(std::move(message));
 }
 
-bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {
+bool JsonSource::read_members(const std::function<bool(const std::string& key)>& member) {
   Reader& r = *reader_;
   const int c = r.skip_ws();
   if (c < 0)
@@ -1082,14 +1065,22 @@ bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {
       return false;
     if (!more)
       break;
-    std::string value;
-    if (!r.colon() || !read_text(value))
+    if (!r.colon() || !member(key))
       return false;
-    out[key] = std::move(value);  // a repeated key keeps the later value
   }
   r.eat();  // '}'
   r.leave();
   return true;
+}
+
+bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {
+  return read_members([&](const std::string& key) {
+    std::string value;
+    if (!read_text(value))
+      return false;
+    out[key] = std::move(value);  // a repeated key keeps the later value
+    return true;
+  });
 }
 
 bool JsonSource::read_optional(const std::function<bool()>& some) {
