@@ -92,6 +92,14 @@ nlohmann::json span_value(const ArgKey& key, const nlohmann::json* value) {
     case SpanField::RedactVars:
       return value->is_string() ? nlohmann::json(redact_var_values(value->get<std::string>()))
                                 : nlohmann::json(nullptr);
+    case SpanField::RequestLine: {
+      nlohmann::json line = nlohmann::json::object();
+      for (const char* part : {"method", "path"}) {
+        if (value->is_object() && value->contains(part))
+          line[part] = (*value)[part];
+      }
+      return line;
+    }
     default:
       return *value;
   }

@@ -28,7 +28,9 @@ enum class Mode { Sync, Async };
 
 // What a command's span records of one argument. Values that can hold secrets
 // never enter a span: at most their length does.
-enum class SpanField { Plain, Omit, Length, RedactVars };
+// RequestLine keeps only "method" and "path" of an object: a recorded request's
+// headers and body can hold credentials.
+enum class SpanField { Plain, Omit, Length, RedactVars, RequestLine };
 
 struct ArgKey {
   std::string_view key;

@@ -6,8 +6,10 @@
 #include "commands/env.hpp"
 #include "commands/hyperdrive.hpp"
 #include "commands/kv.hpp"
+#include "commands/observability.hpp"
 #include "commands/projects.hpp"
 #include "commands/r2.hpp"
+#include "commands/replay.hpp"
 #include "commands/snapshots.hpp"
 #include "commands/wrangler.hpp"
 
@@ -176,6 +178,32 @@ std::vector<CommandSpec> build_table() {
                                                       {{"projectPath"}}));
   table.push_back(command<&snap::snapshot_get_state_size>("snapshot_get_state_size", Mode::Async,
                                                           kSnap, {{"projectPath"}}));
+
+  constexpr std::string_view kLogs = "tollbrook_lib::commands::logs";
+  namespace obs = observability;
+  table.push_back(command<&obs::get_logs>(
+      "get_logs", Mode::Async, kLogs,
+      {{"projectPath"}, {"limit"}, {"method"}, {"status"}, {"pathFilter"}, {"since"}}));
+  table.push_back(command<&obs::clear_logs>("clear_logs", Mode::Async, kLogs, {{"projectPath"}}));
+
+  constexpr std::string_view kTraces = "tollbrook_lib::commands::traces";
+  table.push_back(command<&obs::get_traces>("get_traces", Mode::Async, kTraces,
+                                            {{"projectPath"}, {"requestId"}}));
+  table.push_back(
+      command<&obs::get_trace_stats>("get_trace_stats", Mode::Async, kTraces, {{"projectPath"}}));
+  table.push_back(
+      command<&obs::clear_traces>("clear_traces", Mode::Async, kTraces, {{"projectPath"}}));
+  table.push_back(command<&obs::get_profiling_status>("get_profiling_status", Mode::Async, kTraces,
+                                                      {{"projectPath"}}));
+  table.push_back(
+      command<&obs::enable_profiling>("enable_profiling", Mode::Async, kTraces, {{"projectPath"}}));
+  table.push_back(command<&obs::disable_profiling>("disable_profiling", Mode::Async, kTraces,
+                                                   {{"projectPath"}}));
+
+  constexpr std::string_view kReplay = "tollbrook_lib::commands::replay";
+  table.push_back(
+      command<&replay::replay_request>("replay_request", Mode::Async, kReplay,
+                                       {{"projectPath"}, {"payload", SpanField::RequestLine}}));
 
   return table;
 }

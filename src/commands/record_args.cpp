@@ -64,6 +64,41 @@ Field bool_field(std::string_view name, bool& out) {
           }};
 }
 
+Field optional_string_field(std::string_view name, std::optional<std::string>& out) {
+  return {name,
+          [&out](const nlohmann::json& v, std::string& reason) {
+            if (v.is_null()) {
+              out.reset();
+              return true;
+            }
+            if (!v.is_string()) {
+              reason = invalid_type(v, "a string");
+              return false;
+            }
+            out = v.get<std::string>();
+            return true;
+          },
+          true};
+}
+
+Field string_map_field(std::string_view name, std::map<std::string, std::string>& out) {
+  return {name, [&out](const nlohmann::json& v, std::string& reason) {
+            if (!v.is_object()) {
+              reason = invalid_type(v, "a map");
+              return false;
+            }
+            out.clear();
+            for (const auto& [key, item] : v.items()) {
+              if (!item.is_string()) {
+                reason = invalid_type(item, "a string");
+                return false;
+              }
+              out[key] = item.get<std::string>();
+            }
+            return true;
+          }};
+}
+
 bool read_record(const nlohmann::json& value, std::string_view record_name,
                  std::span<const Field> fields, std::string& reason) {
   if (value.is_array()) {
@@ -92,7 +127,7 @@ bool read_record(const nlohmann::json& value, std::string_view record_name,
       return false;
   }
   for (const Field& field : fields) {
-    if (!value.contains(field.name)) {
+    if (!field.optional && !value.contains(field.name)) {
       reason = fmt::format("missing field `{}`", field.name);
       return false;
     }

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,10 +22,15 @@ std::string unexpected_text(const nlohmann::json& value);
 struct Field {
   std::string_view name;
   std::function<bool(const nlohmann::json&, std::string& reason)> read;
+  bool optional = false;  // may be absent from an object
 };
 
 Field string_field(std::string_view name, std::string& out);
 Field bool_field(std::string_view name, bool& out);
+// A string, or none when absent or null.
+Field optional_string_field(std::string_view name, std::optional<std::string>& out);
+// An object whose values are all strings; a repeated name keeps the later value.
+Field string_map_field(std::string_view name, std::map<std::string, std::string>& out);
 
 // `record_name` as in "struct EnvVariable". Extra object keys are ignored.
 bool read_record(const nlohmann::json& value, std::string_view record_name,

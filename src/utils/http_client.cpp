@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <charconv>
 #include <limits>
 #include <memory>
 
@@ -65,6 +66,43 @@ bool append_header(HeaderList& list, const std::string& line) {
   return true;
 }
 
+// Header lines of the reply; a new status line (an interim 100 reply) starts over.
+std::size_t write_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* headers = static_cast<std::vector<Header>*>(user);
+  const std::size_t bytes = size * count;
+  std::string_view line(data, bytes);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+    line.remove_suffix(1);
+  if (line.rfind("HTTP/", 0) == 0) {
+    headers->clear();
+    return bytes;
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0)
+    return bytes;
+  std::string_view value = line.substr(colon + 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+    value.remove_prefix(1);
+  while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+    value.remove_suffix(1);
+  headers->emplace_back(std::string(line.substr(0, colon)), std::string(value));
+  return bytes;
+}
+
+struct UrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+
+std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr)
+    return std::nullopt;
+  std::string value(text);
+  curl_free(text);
+  return value;
+}
+
 std::string describe(CURLcode code, const char* detail) {
   std::string text = curl_easy_strerror(code);
   if (detail[0] != '\0')
@@ -81,6 +119,45 @@ Request Request::json(std::string method, std::string url, const nlohmann::order
   request.headers.emplace_back("Content-Type", "application/json");
   request.body = dump_json(value);
   return request;
+}
+
+Result<UrlParts> parse_url(const std::string& url) {
+  UrlHandle handle(curl_url());
+  if (!handle)
+    return TollError::http("out of memory");
+  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0);
+      code != CURLUE_OK) {
+    return TollError::http(lossy_utf8(curl_url_strerror(code)));
+  }
+  UrlParts parts;
+  parts.scheme = url_part(handle.get(), CURLUPART_SCHEME).value_or("");
+  for (char& c : parts.scheme)
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  parts.host = url_part(handle.get(), CURLUPART_HOST).value_or("");
+  parts.has_userinfo = url_part(handle.get(), CURLUPART_USER).has_value() ||
+                       url_part(handle.get(), CURLUPART_PASSWORD).has_value();
+  if (auto port = url_part(handle.get(), CURLUPART_PORT)) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(port->data(), port->data() + port->size(), value);
+    if (ec == std::errc() && end == port->data() + port->size() && value <= 0xFFFF)
+      parts.port = static_cast<std::uint16_t>(value);
+  }
+  return parts;
+}
+
+Result<std::string> resolve_url(const std::string& base, const std::string& reference) {
+  UrlHandle handle(curl_url());
+  if (!handle)
+    return TollError::http("out of memory");
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), 0);
+  if (code == CURLUE_OK)
+    code = curl_url_set(handle.get(), CURLUPART_URL, reference.c_str(), 0);
+  if (code != CURLUE_OK)
+    return TollError::http(lossy_utf8(curl_url_strerror(code)));
+  auto whole = url_part(handle.get(), CURLUPART_URL);
+  if (!whole)
+    return TollError::http("unreadable address");
+  return *whole;
 }
 
 Result<Response> Client::send(const Request& request) const {
@@ -110,7 +187,7 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.http_only ? "http" : "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
   if (!request.verify_tls) {
@@ -122,6 +199,8 @@ Result<Response> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &write_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &response.headers);
   const std::string& method = request.method;
   if (method == "GET" && !request.body) {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -150,6 +229,9 @@ Result<Response> Client::send(const Request& request) const {
       length >= 0) {
     response.content_length = static_cast<std::uint64_t>(length);
   }
+  curl_off_t head_us = 0;
+  if (curl_easy_getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &head_us) == CURLE_OK && head_us > 0)
+    response.head_time = std::chrono::milliseconds(head_us / 1000);
   response.truncated = sink.truncated;
   return response;
 }

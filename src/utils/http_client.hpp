@@ -38,6 +38,8 @@ struct Request {
   std::optional<std::uint64_t> max_body;
   // Off only for a peer on this machine whose certificate is its own.
   bool verify_tls = true;
+  // Plain HTTP only, for requests whose address is built from recorded text.
+  bool http_only = false;
 
   // A request whose body is `value` written as compact JSON, with the header
   // "Content-Type: application/json".
@@ -53,9 +55,25 @@ struct Response {
   std::optional<std::string> body_error;
   // The length the server announced, when it did.
   std::optional<std::uint64_t> content_length;
+  // The reply's header lines as received (raw bytes), name and value.
+  std::vector<Header> headers;
+  // From just before sending until the status line and headers had arrived.
+  std::chrono::milliseconds head_time{0};
 
   bool success() const { return status >= 200 && status <= 299; }
 };
+
+// The parts of an absolute URL as libcurl reads it.
+struct UrlParts {
+  std::string scheme;  // lower case
+  std::string host;
+  std::optional<std::uint16_t> port;  // as written; none when absent
+  bool has_userinfo = false;
+};
+Result<UrlParts> parse_url(const std::string& url);
+// `reference` (absolute, or relative as a Location header gives it) resolved
+// against the absolute `base`.
+Result<std::string> resolve_url(const std::string& base, const std::string& reference);
 
 class Client {
  public:

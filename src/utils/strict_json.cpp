@@ -1047,7 +1047,7 @@ bool JsonSource::fail_here(std::string message) {
   return reader_->fail_here(std::move(message));
 }
 
-bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {
+bool JsonSource::read_members(const std::function<bool(const std::string& key)>& member) {
   Reader& r = *reader_;
   const int c = r.skip_ws();
   if (c < 0)
@@ -1065,14 +1065,22 @@ bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {
       return false;
     if (!more)
       break;
-    std::string value;
-    if (!r.colon() || !read_text(value))
+    if (!r.colon() || !member(key))
       return false;
-    out[key] = std::move(value);  // a repeated key keeps the later value
   }
   r.eat();  // '}'
   r.leave();
   return true;
+}
+
+bool JsonSource::read_text_map(std::map<std::string, std::string>& out) {
+  return read_members([&](const std::string& key) {
+    std::string value;
+    if (!read_text(value))
+      return false;
+    out[key] = std::move(value);  // a repeated key keeps the later value
+    return true;
+  });
 }
 
 bool JsonSource::read_optional(const std::function<bool()>& some) {

@@ -172,6 +172,9 @@ class JsonSource final : public schema::ValueSource {
   // JSON-only scalars for records that need them (through a custom field reader):
   // an integer that fits i64 (no fraction, no exponent), and any number as f64.
   bool read_i64(std::int64_t& out);
+  // An object's members in order: `member` is called with the source placed
+  // on each value and must read it.
+  bool read_members(const std::function<bool(const std::string& key)>& member);
   bool read_f64(double& out);
   // Ends the reading with `message` at the current place (a record rule that
   // the description cannot express, such as two keys naming one field).

@@ -8,6 +8,7 @@
 
 #include "utils/error.hpp"
 #include "utils/http_client.hpp"
+#include "wrangler/api/observability_types.hpp"
 #include "wrangler/api/types.hpp"
 #include "wrangler/dev_address.hpp"
 
@@ -69,6 +70,22 @@ class TollbrookServiceClient {
   Result<R2Object> r2_put(std::string_view bucket, std::string_view key, std::string body,
                           const std::optional<std::string>& content_type) const;
   Status r2_delete(std::string_view bucket, std::string_view key) const;
+
+  // Request log (client_logs.cpp); 100 entries when no limit is given.
+  Result<LogsResult> get_logs(std::optional<std::uint32_t> limit,
+                              const std::optional<std::string>& method,
+                              std::optional<std::uint32_t> status,
+                              const std::optional<std::string>& path,
+                              std::optional<std::int64_t> since) const;
+  Status clear_logs() const;
+
+  // Binding traces and the profiling switch (client_traces.cpp).
+  Result<TracesResult> get_traces(std::string_view request_id) const;
+  Result<TraceStats> get_trace_stats() const;
+  Status clear_traces() const;
+  Result<bool> get_profiling_status() const;
+  Status enable_profiling() const;
+  Status disable_profiling() const;
 
  private:
   Result<utils::http::Response> send(const utils::http::Request& request) const;

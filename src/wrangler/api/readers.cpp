@@ -1,50 +1,20 @@
 #include "wrangler/api/readers.hpp"
 
+#include "wrangler/api/reader_fields.hpp"
+
 namespace tollbrook::wrangler::api {
 
 namespace schema = utils::schema;
 namespace strict_json = utils::strict_json;
+using fields::i64;
+using fields::json_source;
+using fields::required;
 using schema::field;
 using schema::FieldShape;
 using schema::RecordShape;
 using schema::ValueSource;
 
 namespace {
-
-// Lists default to empty when absent; these must be given.
-FieldShape required(FieldShape shape) {
-  shape.required = true;
-  return shape;
-}
-
-strict_json::JsonSource& json_source(ValueSource& source) {
-  // Replies are only ever read from JSON text.
-  return static_cast<strict_json::JsonSource&>(source);
-}
-
-template <auto Member>
-FieldShape i64_field(std::string_view key) {
-  using Traits = schema::detail::member_traits<decltype(Member)>;
-  using R = typename Traits::record;
-  using T = typename Traits::type;
-  return FieldShape{key, schema::is_required_v<T>, [](ValueSource& s, void* record) {
-                      auto& slot = static_cast<R*>(record)->*Member;
-                      std::int64_t value = 0;
-                      if constexpr (std::is_same_v<T, std::int64_t>) {
-                        if (!json_source(s).read_i64(value))
-                          return false;
-                        slot = value;
-                        return true;
-                      } else {
-                        return s.read_optional([&] {
-                          if (!json_source(s).read_i64(value))
-                            return false;
-                          slot = value;
-                          return true;
-                        });
-                      }
-                    }};
-}
 
 template <auto Member>
 FieldShape f64_field(std::string_view key) {
@@ -141,22 +111,28 @@ template strict_json::Parsed<ApiResponse<KvListResult>> read_envelope(std::strin
 template strict_json::Parsed<ApiResponse<KvGetResult>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<R2ListResult>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<R2Object>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<LogsResult>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<TracesResult>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<TraceStats>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<StatusData>> read_envelope(std::string_view);
 
 }  // namespace tollbrook::wrangler::api
 
 namespace tollbrook::utils::schema {
 
 using namespace wrangler::api;
+using wrangler::api::fields::i64;
+using wrangler::api::fields::required;
 
 template <>
 const RecordShape& shape_of<D1Meta>() {
   static const RecordShape s =
       describe<D1Meta>("D1Meta", {
                                      f64_field<&D1Meta::duration>("duration"),
-                                     i64_field<&D1Meta::changes>("changes"),
-                                     i64_field<&D1Meta::last_row_id>("last_row_id"),
-                                     i64_field<&D1Meta::rows_read>("rows_read"),
-                                     i64_field<&D1Meta::rows_written>("rows_written"),
+                                     i64<&D1Meta::changes>("changes"),
+                                     i64<&D1Meta::last_row_id>("last_row_id"),
+                                     i64<&D1Meta::rows_read>("rows_read"),
+                                     i64<&D1Meta::rows_written>("rows_written"),
                                  });
   return s;
 }
@@ -177,7 +153,7 @@ const RecordShape& shape_of<KvKeyInfo>() {
   static const RecordShape s =
       describe<KvKeyInfo>("KvKeyInfo", {
                                            field<&KvKeyInfo::name>("name"),
-                                           i64_field<&KvKeyInfo::expiration>("expiration"),
+                                           i64<&KvKeyInfo::expiration>("expiration"),
                                            field<&KvKeyInfo::metadata>("metadata"),
                                        });
   return s;

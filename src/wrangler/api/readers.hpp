@@ -5,6 +5,7 @@
 // fields take JSON integers only.
 
 #include "utils/strict_json.hpp"
+#include "wrangler/api/observability_types.hpp"
 #include "wrangler/api/types.hpp"
 
 #include <string>
@@ -15,7 +16,8 @@ namespace tollbrook::wrangler::api {
 
 // Reads a whole reply body as the envelope of T. Instantiated for
 // D1QueryResult, std::vector<std::string>, KvListResult, KvGetResult,
-// R2ListResult and R2Object.
+// R2ListResult, R2Object, LogsResult, TracesResult, TraceStats and
+// StatusData.
 template <class T>
 utils::strict_json::Parsed<ApiResponse<T>> read_envelope(std::string_view body);
 

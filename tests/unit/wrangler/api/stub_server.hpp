@@ -47,6 +47,8 @@ class StubServer {
     server_.Post(any, handle);
     server_.Put(any, handle);
     server_.Delete(any, handle);
+    server_.Patch(any, handle);
+    server_.Options(any, handle);
     port_ = static_cast<std::uint16_t>(server_.bind_to_any_port("127.0.0.1"));
     // The socket listens once bound; early connections wait in its backlog.
     thread_ = std::thread([this] { server_.listen_after_bind(); });
