@@ -62,7 +62,8 @@ std::size_t space_at(std::string_view s, std::size_t i) {
   if (c == 0xe1 && c1 == 0x9a && c2 == 0x80)  // U+1680
     return 3;
   if (c == 0xe2 && c1 == 0x80 &&
-      (c2 <= 0x8a || c2 == 0xa8 || c2 == 0xa9 || c2 == 0xaf))  // U+2000..200A, 2028, 2029, 202F
+      ((c2 >= 0x80 && c2 <= 0x8a) || c2 == 0xa8 || c2 == 0xa9 ||
+       c2 == 0xaf))  // U+2000..200A, 2028, 2029, 202F
     return 3;
   if (c == 0xe2 && c1 == 0x81 && c2 == 0x9f)  // U+205F
     return 3;
