@@ -13,7 +13,6 @@
 #include "wrangler/process.hpp"
 
 #include <algorithm>
-#include <thread>
 
 namespace tollbrook::wrangler {
 
