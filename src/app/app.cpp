@@ -42,7 +42,7 @@ void cleanup_all_processes(const SharedPtr<tunnel::TunnelManager>& tunnels,
     TB_ERROR(kLogTarget, "Failed to acquire tunnel manager lock for cleanup");
   }
   if (auto guard = processes->lock()) {
-    (*guard)->stop_all();
+    (*guard)->shut_down();  // also ends starts still waiting for their server
     TB_INFO(kLogTarget, "All wrangler processes stopped");
   } else {
     TB_ERROR(kLogTarget, "Failed to acquire process manager lock for cleanup");

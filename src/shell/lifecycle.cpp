@@ -50,11 +50,18 @@ Lifecycle::Lifecycle(std::function<void(app::RunEvent)> on_run_event)
       executable_(own_executable()),
       arguments_(own_arguments()) {}
 
+void Lifecycle::exit_requested() {
+  if (requested_)
+    return;
+  requested_ = true;
+  on_run_event_(app::RunEvent::ExitRequested);
+}
+
 void Lifecycle::exit_events() {
   if (done_)
     return;
   done_ = true;
-  on_run_event_(app::RunEvent::ExitRequested);
+  exit_requested();
   on_run_event_(app::RunEvent::Exit);
 }
 

@@ -16,7 +16,11 @@ class Lifecycle {
  public:
   explicit Lifecycle(std::function<void(app::RunEvent)> on_run_event);
 
-  // Delivers exit requested, then exit; later calls do nothing. Main thread.
+  // Delivers exit requested once; its clean-up ends what pending commands
+  // wait for. Main thread.
+  void exit_requested();
+  // Delivers exit requested (unless delivered), then exit; later calls do
+  // nothing. Main thread.
   void exit_events();
 
   // After exit_events(): replaces this process with a fresh run of the same
@@ -29,6 +33,7 @@ class Lifecycle {
 
  private:
   std::function<void(app::RunEvent)> on_run_event_;
+  bool requested_ = false;
   bool done_ = false;
   std::filesystem::path executable_;
   std::vector<std::string> arguments_;

@@ -29,6 +29,15 @@ std::map<std::string, ProjectLogs>& store() {
   static std::map<std::string, ProjectLogs> logs;
   return logs;
 }
+// The current run of each project that has been started; guarded by store_mutex().
+std::map<std::string, RunId>& runs() {
+  static std::map<std::string, RunId> current;
+  return current;
+}
+RunId& last_run() {
+  static RunId value = 0;
+  return value;
+}
 std::mutex& counter_mutex() {
   static std::mutex mutex;
   return mutex;
@@ -100,8 +109,11 @@ std::string parse_log_level(std::string_view line) {
   return "info";
 }
 
-void add_console_log(std::string_view project_path, std::string level, std::string message,
-                     std::string source) {
+namespace {
+
+// Stores one line; with a run, only while that run is the project's current one.
+void store_log(std::string_view project_path, std::optional<RunId> run, std::string level,
+               std::string message, std::string source) {
   const std::int64_t ms = now_ms();
   std::uint64_t n = 0;
   {
@@ -114,6 +126,11 @@ void add_console_log(std::string_view project_path, std::string level, std::stri
   std::lock_guard<std::mutex> hold(store_mutex());
   auto& logs = store();
   const std::string key = utils::paths::path_key(project_path);
+  if (run) {
+    const auto current = runs().find(key);
+    if (current == runs().end() || current->second != *run)
+      return;  // output of a server an earlier start launched
+  }
   auto it = logs.find(key);
   if (it == logs.end()) {
     if (logs.size() >= kMaxProjects) {
@@ -136,6 +153,13 @@ void add_console_log(std::string_view project_path, std::string level, std::stri
     entries.pop_back();
 }
 
+}  // namespace
+
+void add_console_log(std::string_view project_path, std::string level, std::string message,
+                     std::string source) {
+  store_log(project_path, std::nullopt, std::move(level), std::move(message), std::move(source));
+}
+
 std::vector<ConsoleLog> get_console_logs(std::string_view project_path, std::uint64_t limit) {
   std::lock_guard<std::mutex> hold(store_mutex());
   auto it = store().find(utils::paths::path_key(project_path));
@@ -152,9 +176,60 @@ void clear_console_logs(std::string_view project_path) {
   store().erase(utils::paths::path_key(project_path));
 }
 
-void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source) {
+RunId begin_run(std::string_view project_path) {
+  std::lock_guard<std::mutex> hold(store_mutex());
+  const std::string key = utils::paths::path_key(project_path);
+  store().erase(key);
+  runs()[key] = ++last_run();
+  return last_run();
+}
+
+std::string strip_ansi(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\x1b') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == '[') {
+      // CSI: parameters and intermediates up to one final byte in @..~.
+      i += 2;
+      while (i < text.size() && (text[i] < '@' || text[i] > '~'))
+        ++i;
+    } else if (i + 1 < text.size()) {
+      ++i;  // a two-byte escape
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> build_failure(std::string_view project_path) {
+  std::lock_guard<std::mutex> hold(store_mutex());
+  auto it = store().find(utils::paths::path_key(project_path));
+  if (it == store().end())
+    return std::nullopt;
+  const auto& entries = it->second.entries;  // newest first
+  for (std::size_t start = 0; start < entries.size(); ++start) {
+    if (strip_ansi(entries[start].message).find("[ERROR] Build failed") == std::string::npos)
+      continue;
+    std::string block;
+    for (std::size_t i = start + 1; i-- > 0;) {
+      if (entries[i].source != entries[start].source)
+        continue;
+      std::string line = strip_ansi(entries[i].message);
+      line.erase(line.find_last_not_of(" \t\r") + 1);
+      block += (block.empty() ? "" : "\n") + line;
+    }
+    return block;
+  }
+  return std::nullopt;
+}
+
+void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source,
+                      RunId run) {
   process::LineSinks sinks;
-  sinks.line = [project = project_path, source](std::string line) {
+  sinks.line = [project = project_path, source, run](std::string line) {
     if (blank(line))
       return;
     TB_DEBUG(kLogTarget, "wrangler output", {"source", source}, {"project", project},
@@ -163,7 +238,7 @@ void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::str
         line.find("/__scheduled") != std::string::npos)
       return;
     std::string level = parse_log_level(line);
-    add_console_log(project, std::move(level), std::move(line), source);
+    store_log(project, run, std::move(level), std::move(line), source);
   };
   sinks.read_error = [project = project_path, source](const std::string& error) {
     TB_DEBUG(kLogTarget, "Log reader stream closed", {"source", source}, {"project", project},

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,22 @@ void add_console_log(std::string_view project_path, std::string level, std::stri
 std::vector<ConsoleLog> get_console_logs(std::string_view project_path, std::uint64_t limit);
 void clear_console_logs(std::string_view project_path);
 
+// A start of the project's server: its logs are cleared, and from now on only
+// readers of this run store lines for it, so late output of an earlier server
+// never shows as this start's.
+using RunId = std::uint64_t;
+RunId begin_run(std::string_view project_path);
+
 // Starts a reader thread (process::spawn_line_reader) that stores every kept
-// line of the stream for the project.
-void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source);
+// line of the stream for the project while `run` is its current run.
+void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source,
+                      RunId run);
+
+// The text without ANSI escape sequences.
+std::string strip_ansi(std::string_view text);
+
+// The "✘ [ERROR] Build failed" block in the project's logs, without ANSI
+// codes: the newest such line and the lines of the same stream after it.
+std::optional<std::string> build_failure(std::string_view project_path);
 
 }  // namespace tollbrook::wrangler::console

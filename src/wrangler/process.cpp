@@ -4,6 +4,7 @@
 #include "utils/errors.hpp"
 #include "utils/paths.hpp"
 #include "wrangler/args.hpp"
+#include "wrangler/console.hpp"
 #include "wrangler/project_config.hpp"
 
 #include "utils/pause.hpp"
@@ -123,15 +124,22 @@ std::optional<StartResult> ProcessManager::running_result(std::string_view proje
   return std::nullopt;
 }
 
+Result<std::uint64_t> ProcessManager::begin_start(std::string_view project_path) {
+  if (quitting_->tripped())
+    return TollError(ProcessError::start_failed(kQuitMessage));
+  return console::begin_run(project_path);
+}
+
 Result<StartResult> ProcessManager::start(std::string_view project_path, bool force_port,
                                           ProcessMode mode,
                                           const std::optional<std::string>& extra_args) {
   if (auto running = running_result(project_path))
     return std::move(*running);
+  const std::uint64_t run = TB_TRY(begin_start(project_path));
   const std::uint16_t port = requested_port(project_path, mode, extra_args);
   TB_DEBUG(kLogTarget, "Configured port", {"port", port}, {"mode", mode_name(mode)});
   if (port_free(port))
-    return start_internal(project_path, port, mode, extra_args);
+    return start_internal(project_path, port, mode, extra_args, run);
   if (force_port)
     return StartResult{WranglerStatus::not_running(), conflict_for(port)};
   if (port <= kLastSearchStart) {
@@ -140,7 +148,7 @@ Result<StartResult> ProcessManager::start(std::string_view project_path, bool fo
       if (reserved_ports_.count(candidate) != 0)
         continue;
       if (process::is_port_available(candidate))
-        return start_internal(project_path, candidate, mode, extra_args);
+        return start_internal(project_path, candidate, mode, extra_args, run);
     }
   }
   TB_ERROR(kLogTarget, "No available port found in search range", {"start_port", port});
@@ -152,9 +160,10 @@ Result<StartResult> ProcessManager::start_on_port(std::string_view project_path,
                                                   const std::optional<std::string>& extra_args) {
   if (auto running = running_result(project_path))
     return std::move(*running);
+  const std::uint64_t run = TB_TRY(begin_start(project_path));
   for (int attempt = 0;; ++attempt) {
     if (port_free(port))
-      return start_internal(project_path, port, mode, extra_args);
+      return start_internal(project_path, port, mode, extra_args, run);
     if (attempt == kFixedPortRetries) {
       PortConflictInfo conflict = conflict_for(port);
       TB_WARN(kLogTarget, "Port still not available after retries", {"port", port},
@@ -167,6 +176,11 @@ Result<StartResult> ProcessManager::start_on_port(std::string_view project_path,
              {"attempt", attempt + 1});
     utils::pause_ms(200);
   }
+}
+
+void ProcessManager::shut_down() {
+  quitting_->trip();
+  stop_all();
 }
 
 void ProcessManager::stop_all() {

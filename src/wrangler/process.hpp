@@ -4,6 +4,7 @@
 // port choice and reservation, start, stop with escalation, status, and the
 // recovery of servers left by an earlier run.
 
+#include "process/cancel.hpp"
 #include "process/handle.hpp"
 #include "utils/error.hpp"
 #include "utils/shared.hpp"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -43,6 +45,8 @@ using WrapperGenerator = std::function<Result<shadow::ShadowConfig>(
 WrapperGenerator default_wrapper_generator();
 
 inline constexpr std::uint16_t kConnectModePort = 8788;
+// Why a start fails once the program has begun to quit.
+inline constexpr std::string_view kQuitMessage = "Tollbrook is quitting";
 
 class ProcessManager {
  public:
@@ -65,6 +69,11 @@ class ProcessManager {
                                     ProcessMode mode, const std::optional<std::string>& extra_args);
   void stop(std::string_view project_path);
   void stop_all();
+  // At quit: ends the health waits of pending starts, refuses every later
+  // start and stops all servers.
+  void shut_down();
+  // What a start's health wait watches; tripped by shut_down().
+  std::shared_ptr<const process::Cancellation> quitting() const { return quitting_; }
   WranglerStatus status(std::string_view project_path);
   std::optional<PortConflictInfo> check_port_conflict(std::uint16_t port) const;
 
@@ -89,8 +98,10 @@ class ProcessManager {
 
  private:
   Result<StartResult> start_internal(std::string_view project_path, std::uint16_t port,
-                                     ProcessMode mode,
-                                     const std::optional<std::string>& extra_args);
+                                     ProcessMode mode, const std::optional<std::string>& extra_args,
+                                     std::uint64_t run);
+  // A new run of the project's console log, or the refusal once quitting.
+  Result<std::uint64_t> begin_start(std::string_view project_path);
   // Drops the project's entry when its process has gone; true when it is still running.
   std::optional<StartResult> running_result(std::string_view project_path);
   bool port_free(std::uint16_t port) const;
@@ -101,6 +112,7 @@ class ProcessManager {
   std::set<std::uint32_t> pids_;
   WrapperGenerator generator_;
   std::vector<std::string> ui_origins_;
+  std::shared_ptr<process::Cancellation> quitting_ = std::make_shared<process::Cancellation>();
 };
 
 SharedPtr<ProcessManager> create_process_manager();

@@ -42,7 +42,8 @@ void record_in_registry(const registry::TrackedProcess& entry) {
 
 Result<StartResult> ProcessManager::start_internal(std::string_view project_path,
                                                    std::uint16_t port, ProcessMode mode,
-                                                   const std::optional<std::string>& extra_args) {
+                                                   const std::optional<std::string>& extra_args,
+                                                   std::uint64_t run) {
   const std::filesystem::path project(project_path);
   reserved_ports_.insert(port);
   auto release = [&](TollError error) {
@@ -97,9 +98,8 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   pids_.insert(pid);
   record_in_registry({pid, port, std::string(project_path), mode, setup.ip, setup.local_protocol});
 
-  console::spawn_log_reader(child.take_stdout(), std::string(project_path), "stdout");
-  console::spawn_log_reader(child.take_stderr(), std::string(project_path), "stderr");
-  console::clear_console_logs(project_path);
+  console::spawn_log_reader(child.take_stdout(), std::string(project_path), "stdout", run);
+  console::spawn_log_reader(child.take_stderr(), std::string(project_path), "stderr", run);
 
   WranglerStatus status;
   status.running = true;

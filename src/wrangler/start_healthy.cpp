@@ -8,11 +8,11 @@
 #include "utils/errors.hpp"
 #include "utils/pause.hpp"
 #include "wrangler/args.hpp"
+#include "wrangler/console.hpp"
 #include "wrangler/executor.hpp"
 #include "wrangler/process.hpp"
 
 #include <algorithm>
-#include <thread>
 
 namespace tollbrook::wrangler {
 
@@ -24,6 +24,7 @@ namespace {
 constexpr std::string_view kLogTarget = "tollbrook_lib::commands::wrangler";
 constexpr auto kMaxPause = std::chrono::milliseconds(2000);
 constexpr int kPortChecks = 10;
+constexpr auto kBuildBlockSettle = std::chrono::milliseconds(300);
 
 std::int64_t elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -34,11 +35,36 @@ nlohmann::json or_null(const std::optional<T>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
-// Polls until the server we started answers with its nonce, then marks it ready.
+// Stops the server a start launched, never one that replaced it meanwhile.
+Status stop_started(const SharedPtr<ProcessManager>& manager, const std::string& project_path,
+                    std::optional<std::uint32_t> started_pid) {
+  auto guard = manager->lock();
+  if (!guard)
+    return manager_lock_failure();
+  if (const auto* entry = (*guard)->find(project_path);
+      entry != nullptr && entry->handle.pid() == started_pid)
+    (*guard)->stop(project_path);
+  return ok_status();
+}
+
+// The build failure the server reported, once its block has been printed whole.
+std::optional<std::string> reported_build_failure(const std::string& project_path,
+                                                  const process::Cancellation& quitting) {
+  if (!console::build_failure(project_path))
+    return std::nullopt;
+  // The block comes in one burst; the rest of it follows within moments.
+  quitting.wait_for(kBuildBlockSettle);
+  return console::build_failure(project_path);
+}
+
+// Polls until the server we started answers with its nonce, then marks it
+// ready. Ends early, stopping the server, when the server reports a failed
+// build or the program quits.
 Result<StartResult> wait_until_healthy(const std::string& project_path, StartResult started,
                                        const HealthTarget& target,
                                        const SharedPtr<ProcessManager>& manager,
-                                       const HealthPolicy& policy, const OnReady& on_ready) {
+                                       const HealthPolicy& policy, const OnReady& on_ready,
+                                       const process::Cancellation& quitting) {
   const std::string url = health_url(target);
   if (policy.on_port) {
     TB_INFO(kLogTarget, "Starting health check", {"port", target.port});
@@ -50,7 +76,17 @@ Result<StartResult> wait_until_healthy(const std::string& project_path, StartRes
   auto pause = policy.first_pause;
   std::string last_problem;
   for (int i = 0; i < policy.attempts; ++i) {
-    std::this_thread::sleep_for(pause);
+    if (quitting.wait_for(pause)) {
+      TB_INFO(kLogTarget, "Start abandoned: quitting", {"project", project_path});
+      (void)stop_started(manager, project_path, started_pid);
+      return TollError(ProcessError::start_failed(kQuitMessage));
+    }
+    if (auto failure = reported_build_failure(project_path, quitting)) {
+      TB_ERROR(kLogTarget, "Wrangler build failed during startup", {"project", project_path},
+               {"elapsed_ms", elapsed_ms(began)});
+      (void)stop_started(manager, project_path, started_pid);
+      return TollError(ProcessError::start_failed(*failure));
+    }
     WranglerStatus now;
     {
       auto guard = manager->lock();
@@ -106,13 +142,7 @@ Result<StartResult> wait_until_healthy(const std::string& project_path, StartRes
     TB_ERROR(kLogTarget, "Health check failed", {"project", project_path}, {"port", target.port},
              {"elapsed_secs", secs}, {"last_error", last_problem});
   }
-  auto guard = manager->lock();
-  if (!guard)
-    return manager_lock_failure();
-  // Stop only the server this start launched, never one that replaced it.
-  if (const auto* entry = (*guard)->find(project_path);
-      entry != nullptr && entry->handle.pid() == started_pid)
-    (*guard)->stop(project_path);
+  TB_TRY_STATUS(stop_started(manager, project_path, started_pid));
   const std::string text =
       policy.on_port ? "Health check failed: " + last_problem
                      : "Health check failed after " + std::to_string(secs) + "s: " + last_problem;
@@ -149,6 +179,7 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
   (void)find_wrangler_for_project(project_path);
   Result<StartResult> result = TollError::custom("");
   std::optional<HealthTarget> target;
+  std::shared_ptr<const process::Cancellation> quitting;
   {
     auto guard = manager->lock();
     if (!guard)
@@ -158,6 +189,7 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
                  : (*guard)->start(project_path, request.force_port, request.mode, passed);
     if (result.ok() && !result->port_conflict)
       target = (*guard)->health_target(project_path);
+    quitting = (*guard)->quitting();
   }
   if (!result.ok())
     return result;
@@ -177,7 +209,7 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
     return TollError(ServiceError::no_port_assigned());
   }
   return wait_until_healthy(project_path, std::move(result).value(), *target, manager, policy,
-                            on_ready);
+                            on_ready, *quitting);
 }
 
 Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manager,

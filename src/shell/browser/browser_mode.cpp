@@ -53,6 +53,9 @@ int run_browser(const AppContext& context, const ShellOptions& options, ShellHoo
     QuitSignalWatcher signals([&loop] { loop.quit(); });
     loop.run();
   }
+  // The server's stop waits for the requests in flight: a start still
+  // waiting for its dev server ends only once the clean-up has run.
+  lifecycle.exit_requested();
   const ServeHandoff handoff{*port, server.door().token()};
   server.stop();
   lifecycle.exit_events();

@@ -165,5 +165,24 @@ TEST_F(Lifecycle, StartOnAHeldPortReportsTheConflict) {
   EXPECT_EQ(::kill(listener.pid(), 0), 0);
 }
 
+TEST_F(Lifecycle, ABuildErrorFailsTheStartAtOnceWithWranglersErrorLines) {
+  std::ofstream(project_ / "src/index.ts", std::ios::app) << "\nconst broken = ;\n";
+  const std::uint16_t port = free_port();
+  const auto began = std::chrono::steady_clock::now();
+  const Reply reply = call("start_wrangler", {{"extraArgs", "--port " + std::to_string(port)}});
+  const auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_FALSE(reply.ok);
+  const std::string text = reply.text();
+  EXPECT_EQ(text.rfind("Failed to start wrangler: ✘ [ERROR] Build failed with 1 error:\n", 0), 0u)
+      << text;
+  EXPECT_NE(text.find("✘ [ERROR] Unexpected \";\""), std::string::npos) << text;
+  EXPECT_NE(text.find("src/index.ts:"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  // Well short of the health check's own limit, which runs past 80 s.
+  EXPECT_LT(took, std::chrono::seconds(60));
+  EXPECT_FALSE(ok("get_wrangler_status").value["running"].get<bool>());
+  EXPECT_NE(fetch(port, "/").first, 200);
+}
+
 }  // namespace
 }  // namespace tollbrook::testing

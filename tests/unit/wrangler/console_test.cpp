@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -60,6 +62,60 @@ TEST(ConsoleStore, FiftyFirstProjectEvictsTheQuietest) {
   EXPECT_FALSE(get_console_logs("/evict/0", 1).empty());
   EXPECT_TRUE(get_console_logs("/evict/1", 1).empty());
   EXPECT_FALSE(get_console_logs("/evict/new", 1).empty());
+}
+
+bool holds(const std::string& project, const std::string& message) {
+  for (const auto& log : get_console_logs(project, kMaxLogsPerProject)) {
+    if (log.message == message)
+      return true;
+  }
+  return false;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!pred() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return pred();
+}
+
+TEST(ConsoleStore, ANewRunClearsTheLogsAndDropsTheOutputOfEarlierRuns) {
+  const std::string project = "/p/runs";
+  int first[2], second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  ASSERT_EQ(::pipe(second), 0);
+  spawn_log_reader(utils::UniqueFd(first[0]), project, "stdout", begin_run(project));
+  ASSERT_EQ(::write(first[1], "one\n", 4), 4);
+  ASSERT_TRUE(eventually([&] { return holds(project, "one"); }, std::chrono::seconds(5)));
+
+  spawn_log_reader(utils::UniqueFd(second[0]), project, "stderr", begin_run(project));
+  EXPECT_TRUE(get_console_logs(project, 10).empty());
+  ASSERT_EQ(::write(first[1], "late\n", 5), 5);
+  ::close(first[1]);
+  ASSERT_EQ(::write(second[1], "two\n", 4), 4);
+  ::close(second[1]);
+  ASSERT_TRUE(eventually([&] { return holds(project, "two"); }, std::chrono::seconds(5)));
+  EXPECT_FALSE(eventually([&] { return holds(project, "late"); }, std::chrono::milliseconds(300)))
+      << "the earlier server's output is not this run's";
+  clear_console_logs(project);
+}
+
+TEST(ConsoleStore, BuildFailureIsTheBlockFromItsFirstLineWithoutAnsi) {
+  const std::string project = "/p/build";
+  begin_run(project);
+  EXPECT_FALSE(build_failure(project));
+  add_console_log(project, "info", "before", "stderr");
+  add_console_log(project, "error",
+                  "\x1b[31m✘ \x1b[41;31m[\x1b[41;97mERROR\x1b[41;31m]\x1b[0m "
+                  "\x1b[1mBuild failed with 1 error:\x1b[0m",
+                  "stderr");
+  add_console_log(project, "info", "[wrangler:info] other stream", "stdout");
+  add_console_log(project, "info", "  \x1b[37m   1 │ bad\x1b[0m  ", "stderr");
+  EXPECT_EQ(build_failure(project), "✘ [ERROR] Build failed with 1 error:\n     1 │ bad");
+  EXPECT_EQ(get_console_logs(project, 3).back().message.substr(0, 5), "\x1b[31m")
+      << "the store keeps the output as it came";
+  clear_console_logs(project);
 }
 
 }  // namespace

@@ -283,5 +283,81 @@ TEST_F(SupervisorTest, KillAndStartFreesTheShownPortAndSparesItsClients) {
   EXPECT_TRUE(pid_alive(connected.pid()));
 }
 
+TEST_F(SupervisorTest, ABuildFailureEndsTheStartWithItsErrorLines) {
+  ::setenv("FAKE_WRANGLER_MODE", "build-error", 1);
+  const auto project = make_project("app", free_port());
+  auto policy = fast_policy();
+  policy.attempts = 20;  // each probe of the held port waits out its second
+  auto started = start_with(project, {}, policy);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().display(),
+            "Failed to start wrangler: ✘ [ERROR] Build failed with 1 error:\n"
+            "  ✘ [ERROR] Expected \"}\" but found \"new\"\n"
+            "      src/index.ts:83:33:\n"
+            "        83 │ export default { fetch( { return new Response(\"x\") }\n"
+            "           │                                  ~~~\n"
+            "           ╵                                  }");
+  const auto logs = wrangler::console::get_console_logs(project.string(), 100);
+  ASSERT_FALSE(logs.empty());
+  EXPECT_EQ(logs.back().message.rfind("\x1b[31m✘ ", 0), 0u) << "kept as the server printed it";
+  auto guard = manager_->lock();
+  EXPECT_EQ((*guard)->find(project.string()), nullptr) << "the server was stopped";
+  EXPECT_TRUE((*guard)->reserved_ports().empty());
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+}
+
+TEST_F(SupervisorTest, AFailedStartReportsOnlyItsOwnOutput) {
+  const auto project = make_project("app", std::nullopt);
+  const std::string port = "--port " + std::to_string(free_port());
+  ASSERT_TRUE(start(project, port).ok());
+  ASSERT_TRUE(wait_until([&] {
+    auto logs = wrangler::console::get_console_logs(project.string(), 1);
+    return !logs.empty() && logs.front().message.starts_with("Ready on");
+  }));
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+
+  // The next start fails before a server prints anything.
+  fs::remove(project / "wrangler.toml");
+  auto again = start(project, port);
+  ASSERT_FALSE(again.ok());
+  const auto shown = commands::wrangler::get_wrangler_console_logs(project.string(), 50);
+  ASSERT_TRUE(shown.ok());
+  EXPECT_EQ(shown->total, 0u) << "the previous run's output is not this start's";
+}
+
+// The pid of the one fake server started so far, once it has recorded itself.
+std::optional<pid_t> started_server(const fs::path& records) {
+  std::optional<pid_t> pid;
+  wait_until([&] {
+    for (const auto& entry : fs::directory_iterator(records))
+      pid = std::stoi(entry.path().stem().string());
+    return pid.has_value();
+  });
+  return pid;
+}
+
+TEST_F(SupervisorTest, ShutDownEndsAPendingStartAndRefusesLaterOnes) {
+  ::setenv("FAKE_WRANGLER_MODE", "wrong-nonce", 1);
+  const auto project = make_project("app", free_port());
+  auto policy = fast_policy();
+  policy.attempts = 2000;  // far longer than the test waits
+  std::optional<Result<wrangler::StartResult>> outcome;
+  std::thread starter([&] { outcome.emplace(start_with(project, {}, policy)); });
+  const auto pid = started_server(home_ / "records");
+  ASSERT_TRUE(pid.has_value());
+
+  const auto quit = std::chrono::steady_clock::now();
+  (*manager_->lock())->shut_down();
+  starter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - quit, 10s);
+  ASSERT_FALSE(outcome->ok());
+  EXPECT_EQ(outcome->error().display(), "Failed to start wrangler: Tollbrook is quitting");
+  EXPECT_FALSE(pid_alive(*pid));
+
+  auto later = start(project);
+  ASSERT_FALSE(later.ok());
+  EXPECT_EQ(later.error().display(), "Failed to start wrangler: Tollbrook is quitting");
+}
+
 }  // namespace
 }  // namespace tollbrook::supervisor_test
