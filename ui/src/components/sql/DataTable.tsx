@@ -8,6 +8,7 @@ import { cn } from "../ui/cn";
 import { DataCell } from "./DataCell";
 import { DataTablePagination } from "./DataTablePagination";
 import { DataTableToolbar } from "./DataTableToolbar";
+import { TestDataButton } from "./testData/TestDataDialog";
 import type { Density } from "./DataTableToolbar";
 import {
   describeColumns, filterRows, keyColumn, nextSort, pageCount, rowKey, selectedKeyValues, sortRows,
@@ -43,7 +44,7 @@ const rowHeight: Record<Density, string> = {
 export function DataTable({
   data, columnSchema, isLoading = false, primaryKeyColumn, emptyMessage = "No data", defaultPageSize = 25,
   showToolbar = true, showPagination = true, showSearch = true, showColumnToggle = true, showDensityToggle = true,
-  onBulkDelete,
+  onBulkDelete, tableSchema, tableName = "table", showGenerateData = false, onGenerateData,
 }: DataTableProps) {
   const [sort, setSort] = useState<SortState | null>(null);
   const [search, setSearch] = useState("");
@@ -138,6 +139,11 @@ export function DataTable({
           density={density}
           onDensity={setDensity}
           showDensityToggle={showDensityToggle}
+          extra={
+            showGenerateData && onGenerateData && tableSchema ? (
+              <TestDataButton tableName={tableName} columns={tableSchema} onGenerate={onGenerateData} />
+            ) : undefined
+          }
         />
       )}
       <div className="min-h-0 flex-1 overflow-auto">
