@@ -5,6 +5,11 @@ export const queryKeys = {
   wranglerVersion: ["wrangler-version"],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
+  d1Tables: (projectPath: string, database: string) => ["d1-tables", projectPath, database],
+  d1Schema: (projectPath: string, database: string, table: string) => ["d1-schema", projectPath, database, table],
+  kvEntries: (projectPath: string, namespace: string, prefix: string) => ["kv-entries", projectPath, namespace, prefix],
+  r2Listing: (projectPath: string, bucket: string, prefix: string, delimiter: string) =>
+    ["r2-listing", projectPath, bucket, prefix, delimiter],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

@@ -21,9 +21,10 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/d1",
     title: "D1 Databases",
+    noProjectPhrase: "manage D1 databases",
     sidebar: { section: "resources", label: "D1 Databases", icon: Database, count: (b) => b.d1Databases.length },
     server: { gatePhrase: "D1 databases", featureLabel: "D1 Databases", featureOrder: 0, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./d1/View")),
   },
   {
     path: "/kv",
