@@ -29,9 +29,10 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/kv",
     title: "Workers KV",
+    noProjectPhrase: "manage KV namespaces",
     sidebar: { section: "resources", label: "Workers KV", icon: KeyRound, count: (b) => b.kvNamespaces.length },
     server: { gatePhrase: "KV namespaces", featureLabel: "KV Namespaces", featureOrder: 1, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./kv/View")),
   },
   {
     path: "/r2",
