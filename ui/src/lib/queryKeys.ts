@@ -5,6 +5,15 @@ export const queryKeys = {
   wranglerVersion: ["wrangler-version"],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
+  doInstances: (projectPath: string, className: string) => ["do-instances", projectPath, className],
+  doStorage: (projectPath: string, className: string, instanceId: string) => [
+    "do-storage",
+    projectPath,
+    className,
+    instanceId,
+  ],
+  snapshots: (projectPath: string) => ["snapshots", projectPath],
+  snapshotStateSize: (projectPath: string) => ["snapshot-state-size", projectPath],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

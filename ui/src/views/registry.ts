@@ -44,7 +44,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Durable Objects",
     sidebar: { section: "resources", label: "Durable Objects", icon: Boxes, count: (b) => b.durableObjects.length },
     server: { gatePhrase: "Durable Objects", featureLabel: "Durable Objects", featureOrder: 14, inConnectMode: false },
-    component: UnbuiltView,
+    component: lazy(() => import("./durable-objects/View")),
   },
   {
     path: "/queues",
