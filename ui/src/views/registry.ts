@@ -154,7 +154,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Snapshots",
     sidebar: { section: "tools", label: "Snapshots", icon: Camera },
     server: { gatePhrase: "Snapshots", featureLabel: "Snapshots", featureOrder: 4, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./snapshots/View")),
   },
   {
     path: "/environment",
