@@ -46,7 +46,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Durable Objects",
     sidebar: { section: "resources", label: "Durable Objects", icon: Boxes, count: (b) => b.durableObjects.length },
     server: { gatePhrase: "Durable Objects", featureLabel: "Durable Objects", featureOrder: 14, inConnectMode: false },
-    component: UnbuiltView,
+    component: lazy(() => import("./durable-objects/View")),
   },
   {
     path: "/queues",
@@ -156,7 +156,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Snapshots",
     sidebar: { section: "tools", label: "Snapshots", icon: Camera },
     server: { gatePhrase: "Snapshots", featureLabel: "Snapshots", featureOrder: 4, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./snapshots/View")),
   },
   {
     path: "/environment",
