@@ -71,11 +71,11 @@ function Inspector({ projectPath, bindings }: { projectPath: string; bindings: D
   return (
     <div className="flex h-full flex-col">
       <header className="flex items-center gap-1.5 border-b border-gray-200 px-6 py-3 text-sm">
-        <span className="font-semibold">Durable Objects</span>
+        <span className="shrink-0 whitespace-nowrap font-semibold">Durable Objects</span>
         {selectedClass && (
           <>
             <span className="text-gray-400">/</span>
-            <span>{selectedClass.className}</span>
+            <span className="shrink-0">{selectedClass.className}</span>
           </>
         )}
         {selected && (
@@ -86,7 +86,7 @@ function Inspector({ projectPath, bindings }: { projectPath: string; bindings: D
         )}
       </header>
       <div className="flex min-h-0 flex-1">
-        <aside className="flex w-44 shrink-0 flex-col border-r border-gray-200">
+        <aside className="flex w-36 shrink-0 flex-col border-r border-gray-200 lg:w-44">
           <div className="flex items-center justify-between px-3 py-2 text-xs font-semibold text-gray-600">
             Classes <Badge variant="secondary">{bindings.length}</Badge>
           </div>
@@ -111,7 +111,7 @@ function Inspector({ projectPath, bindings }: { projectPath: string; bindings: D
             })}
           </div>
         </aside>
-        <aside className="flex w-64 shrink-0 flex-col border-r border-gray-200">
+        <aside className="flex w-52 shrink-0 flex-col border-r border-gray-200 lg:w-64">
           <div className="flex items-center gap-2 px-3 py-2 text-xs font-semibold text-gray-600">
             Instances
             {refreshing && <Spinner className="h-3 w-3" />}
