@@ -5,6 +5,8 @@ export const queryKeys = {
   wranglerVersion: ["wrangler-version"],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
+  cloudflaredInstalled: ["cloudflared-installed"],
+  tunnelStatus: (projectPath: string) => ["tunnel-status", projectPath],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

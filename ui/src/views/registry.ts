@@ -175,7 +175,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Tunnels require the full managed server mode to know which port to expose. In connect mode, Tollbrook does not know which port your external dev server is running on.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./tunnel/View")),
   },
   {
     path: "/project-settings",
