@@ -12,7 +12,7 @@ import { binary, freePort, repoRoot, startServe, tempDir } from "../../tests/e2e
 import { launchBrowser as launchChromium } from "../../tests/e2e/harness.mjs";
 import { serveDistBefore } from "./distProxy.mjs";
 import { makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
-import { startPostgres } from "./postgres.mjs";
+import { PG_PASSWORD, startPostgres } from "./postgres.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 const standIn = join(repoRoot, "tests", "fixtures", "fake-cloudflared");
@@ -139,6 +139,39 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByTestId("server-status").filter({ hasText: "Running" }).waitFor();
   });
 
+  flow("hyperdrive: connects on its own, lists every schema's tables and shows the first table's rows", async (t) => {
+    await openView("Hyperdrive");
+    const tables = page.getByRole("button", { name: "billing.invoices" });
+    await tables.waitFor({ timeout: 20_000 });
+    await page.getByRole("button", { name: "customers", exact: true }).waitFor();
+    await page.getByRole("button", { name: 'Odd"Name', exact: true }).waitFor();
+    // Tables are ordered by schema: billing's comes first and opens by itself.
+    await page.getByText("1001", { exact: true }).waitFor();
+    await page.getByText('{"currency":"EUR"}').waitFor();
+    await page.getByRole("button", { name: "customers", exact: true }).click();
+    await page.getByText("Ada Lovelace").waitFor();
+    await page.getByText("nextval('customers_id_seq'::regclass)").waitFor();
+    for (const path of await shootBoth("hyperdrive-table")) t.diagnostic(`screenshot: ${path}`);
+
+    await page.getByRole("button", { name: "Disconnect" }).click();
+    await page.getByRole("button", { name: "Connect", exact: true }).waitFor();
+    await page.getByText("Connect to a database first").waitFor();
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    await page.getByText("1001", { exact: true }).waitFor({ timeout: 20_000 });
+  });
+
+  flow("hyperdrive: a wrong password shows the server's refusal, never a password", async (t) => {
+    await page.getByRole("button", { name: "PG_WRONG" }).click();
+    const refusal = page.getByText(/password authentication failed for user "tollbrook"/);
+    await refusal.waitFor({ timeout: 20_000 });
+    await page.getByText("db: postgres").waitFor();
+    await page.getByRole("button", { name: "Connect", exact: true }).waitFor();
+    for (const path of await shootBoth("hyperdrive-refused")) t.diagnostic(`screenshot: ${path}`);
+    const text = await page.content();
+    for (const secret of [PG_PASSWORD, encodeURIComponent(PG_PASSWORD), "not-the-password"]) {
+      assert.equal(text.includes(secret), false, `${secret} shown`);
+    }
+  });
   flow("tunnel: starts, shows the public address, refuses the inspection API through it, stops", async (t) => {
     await openView("Tunnel");
     await page.getByText("Tunnel Inactive").waitFor();
@@ -168,4 +201,3 @@ describe("hyperdrive and tunnel views", () => {
     assert.deepEqual(status, { running: false, public_url: null, local_port: null, error: null });
   });
 });
-

@@ -63,7 +63,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Hyperdrive",
     sidebar: { section: "resources", label: "Hyperdrive", icon: Server, count: (b) => b.hyperdrive.length },
     server: { gatePhrase: "Hyperdrive", featureLabel: "Hyperdrive", featureOrder: 3, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./hyperdrive/View")),
   },
   {
     path: "/workflows",
