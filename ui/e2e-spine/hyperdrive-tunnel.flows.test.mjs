@@ -146,18 +146,37 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByRole("button", { name: "customers", exact: true }).waitFor();
     await page.getByRole("button", { name: 'Odd"Name', exact: true }).waitFor();
     // Tables are ordered by schema: billing's comes first and opens by itself.
-    await page.getByText("1001", { exact: true }).waitFor();
-    await page.getByText('{"currency":"EUR"}').waitFor();
+    await page.getByText("1,001", { exact: true }).waitFor();
+    await page.getByText(/"currency": "EUR"/).waitFor();
     await page.getByRole("button", { name: "customers", exact: true }).click();
     await page.getByText("Ada Lovelace").waitFor();
-    await page.getByText("nextval('customers_id_seq'::regclass)").waitFor();
+    assert.equal(await page.locator(".cm-content").innerText(), 'SELECT * FROM "public"."customers" LIMIT 100');
     for (const path of await shootBoth("hyperdrive-table")) t.diagnostic(`screenshot: ${path}`);
 
     await page.getByRole("button", { name: "Disconnect" }).click();
     await page.getByRole("button", { name: "Connect", exact: true }).waitFor();
     await page.getByText("Connect to a database first").waitFor();
     await page.getByRole("button", { name: "Connect", exact: true }).click();
-    await page.getByText("1001", { exact: true }).waitFor({ timeout: 20_000 });
+    await page.getByText("1,001", { exact: true }).waitFor({ timeout: 20_000 });
+  });
+
+  flow("hyperdrive: deletes selected rows by their key and runs the editor's statement", async () => {
+    await page.getByRole("button", { name: "customers", exact: true }).click();
+    for (const name of ["Alan Turing", "Edsger Dijkstra"]) {
+      await page.getByRole("row").filter({ hasText: name }).getByRole("checkbox", { name: "Select row" }).click();
+    }
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete", exact: true }).click();
+    await page.getByText("Deleted 2 rows").waitFor();
+    await page.getByText("Alan Turing").waitFor({ state: "detached" });
+    await page.getByText("Ada Lovelace").waitFor();
+
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("SELECT count(*) AS left_over FROM public.customers");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await page.getByRole("columnheader", { name: /left_over/ }).waitFor();
+    await page.getByRole("cell", { name: "2", exact: true }).waitFor();
   });
 
   flow("hyperdrive: a wrong password shows the server's refusal, never a password", async (t) => {

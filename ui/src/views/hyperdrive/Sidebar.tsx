@@ -25,7 +25,7 @@ interface Props {
 export function HyperdriveSidebar(props: Props) {
   const { bindings, selected, onSelect, connected } = props;
   return (
-    <div className="flex w-64 shrink-0 flex-col gap-3 overflow-auto border-r border-gray-200 p-3">
+    <div className="flex flex-col gap-3">
       <BindingList
         icon={Database}
         title="Databases"

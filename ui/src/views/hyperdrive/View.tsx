@@ -1,12 +1,11 @@
-import { RefreshCw, Server } from "lucide-react";
-import { useState } from "react";
-import { Button } from "../../components/ui/Button";
+import { Server } from "lucide-react";
+import { useMemo, useState } from "react";
+import { StorageLayout } from "../../components/storage/StorageLayout";
+import { DataTable, SqlEditor } from "../../components/sql";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { cn } from "../../components/ui/cn";
 import type { HyperdriveBinding } from "../../stores/projectTypes";
 import type { ViewProps } from "../types";
-import { ResultPreview } from "./ResultPreview";
-import { SchemaPanel } from "./SchemaPanel";
 import { HyperdriveSidebar } from "./Sidebar";
 import { useHyperdrive } from "./useHyperdrive";
 
@@ -57,43 +56,58 @@ interface ExplorerProps {
 // One binding's database; entering another binding starts from nothing.
 function BindingExplorer({ projectPath, bindings, selected, onSelect }: ExplorerProps) {
   const hd = useHyperdrive(projectPath, selected);
+  const columnSchema = useMemo(
+    () => hd.columns.map((c) => ({ name: c.name, type: c.dataType, nullable: c.isNullable, primaryKey: c.isPrimaryKey })),
+    [hd.columns],
+  );
+  const tableSchema = useMemo(
+    () => hd.columns.map((c) => ({ name: c.name, type: c.dataType, notnull: !c.isNullable, pk: c.isPrimaryKey })),
+    [hd.columns],
+  );
+  const schemaHint = useMemo(
+    () => ({
+      tables: hd.tables.map((t) => ({ name: t.name, schema: t.schema })),
+      activeTable: hd.active?.name,
+      columns: hd.active && columnSchema.length > 0 ? columnSchema : undefined,
+    }),
+    [hd.tables, hd.active, columnSchema],
+  );
+  const keyColumn = hd.columns.find((c) => c.isPrimaryKey)?.name;
   const emptyMessage = !hd.connected
     ? "Connect to a database first"
     : hd.active
       ? "No rows in table"
       : "Run a query to see results";
   const dot = hd.connecting ? "bg-amber-400 animate-pulse" : hd.connected ? "bg-green-500" : "bg-gray-300";
+
+  const path = [];
+  if (selected) path.push(<span className="font-mono">{selected.binding}</span>);
+  if (hd.active) {
+    path.push(
+      <span className="font-mono">
+        <span className="font-normal">{hd.active.schema}.</span>
+        {hd.active.name}
+      </span>,
+    );
+  }
+  if (selected) {
+    const last = path.length - 1;
+    path[last] = (
+      <span className="flex items-center gap-2">
+        {path[last]}
+        <span data-testid="connection-dot" className={cn("h-2 w-2 rounded-full", dot)} />
+      </span>
+    );
+  }
+
   return (
-    <div className="flex h-full flex-col">
-      <header className="flex items-center gap-2 border-b border-gray-200 px-6 py-3 text-sm">
-        <span className="font-semibold">Hyperdrive</span>
-        {selected && (
-          <>
-            <span className="text-gray-400">/</span>
-            <span className="font-mono">{selected.binding}</span>
-          </>
-        )}
-        {hd.active && (
-          <>
-            <span className="text-gray-400">/</span>
-            <span className="font-mono">
-              {hd.active.schema}.<strong>{hd.active.name}</strong>
-            </span>
-          </>
-        )}
-        {selected && <span data-testid="connection-dot" className={cn("h-2 w-2 rounded-full", dot)} />}
-        <Button
-          variant="outline"
-          size="sm"
-          className="ml-auto"
-          disabled={hd.refreshing || !hd.connected}
-          onClick={() => void hd.refresh()}
-        >
-          <RefreshCw className={cn("h-3.5 w-3.5", hd.refreshing && "animate-spin")} />
-          Refresh
-        </Button>
-      </header>
-      <div className="flex min-h-0 flex-1">
+    <StorageLayout
+      root="Hyperdrive"
+      path={path}
+      onRefresh={() => void hd.refresh()}
+      refreshing={hd.refreshing}
+      canRefresh={hd.connected}
+      side={
         <HyperdriveSidebar
           bindings={bindings}
           selected={selected}
@@ -107,11 +121,41 @@ function BindingExplorer({ projectPath, bindings, selected, onSelect }: Explorer
           onDisconnect={hd.disconnect}
           onOpen={(table) => void hd.openTable(table)}
         />
-        <section className="flex min-w-0 flex-1 flex-col gap-4 overflow-auto p-4">
-          <SchemaPanel columns={hd.columns} />
-          <ResultPreview result={hd.result} loading={hd.executing} emptyMessage={emptyMessage} />
-        </section>
+      }
+    >
+      <div className="flex min-h-0 flex-1 flex-col gap-3 p-3">
+        <SqlEditor
+          value={hd.editorValue}
+          onChange={hd.setEditorValue}
+          onExecute={hd.run}
+          isExecuting={hd.executing}
+          disabled={!hd.connected}
+          config={{
+            dialect: "postgresql",
+            storageKey: selected ? `hyperdrive_${selected.binding}` : "hyperdrive_default",
+            placeholder: 'SELECT * FROM "schema"."table" LIMIT 100;',
+            minHeight: 80,
+            maxHeight: 200,
+          }}
+          schema={schemaHint}
+          activeTable={hd.active?.name}
+        />
+        <div className="flex min-h-0 flex-1 flex-col overflow-hidden rounded-xl border border-gray-200 bg-white">
+          <DataTable
+            data={hd.result ?? undefined}
+            isLoading={hd.executing}
+            columnSchema={columnSchema}
+            tableSchema={tableSchema}
+            primaryKeyColumn={keyColumn}
+            tableName={hd.active?.name ?? "table"}
+            emptyMessage={emptyMessage}
+            defaultPageSize={50}
+            showGenerateData={hd.active !== null && hd.columns.length > 0}
+            onBulkDelete={keyColumn ? hd.deleteRows : undefined}
+            onGenerateData={hd.generateData}
+          />
+        </div>
       </div>
-    </div>
+    </StorageLayout>
   );
 }
