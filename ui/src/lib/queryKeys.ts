@@ -19,6 +19,16 @@ export const queryKeys = {
   ],
   snapshots: (projectPath: string) => ["snapshots", projectPath],
   snapshotStateSize: (projectPath: string) => ["snapshot-state-size", projectPath],
+  cloudflaredInstalled: ["cloudflared-installed"],
+  tunnelStatus: (projectPath: string) => ["tunnel-status", projectPath],
+  hyperdriveConnection: (projectPath: string, binding: string) => ["hyperdrive-connection", projectPath, binding],
+  hyperdriveColumns: (projectPath: string, binding: string, schema: string, table: string) => [
+    "hyperdrive-columns",
+    projectPath,
+    binding,
+    schema,
+    table,
+  ],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

@@ -65,7 +65,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Hyperdrive",
     sidebar: { section: "resources", label: "Hyperdrive", icon: Server, count: (b) => b.hyperdrive.length },
     server: { gatePhrase: "Hyperdrive", featureLabel: "Hyperdrive", featureOrder: 3, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./hyperdrive/View")),
   },
   {
     path: "/workflows",
@@ -177,7 +177,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Tunnels require the full managed server mode to know which port to expose. In connect mode, Tollbrook does not know which port your external dev server is running on.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./tunnel/View")),
   },
   {
     path: "/project-settings",

@@ -1,0 +1,222 @@
+// The Hyperdrive and Tunnel views in Debian's chromium against the real
+// backend in browser mode, with a real PostgreSQL server started here and a
+// real `wrangler dev`. cloudflared cannot reach its network here and is not
+// packaged: tests/fixtures/fake-cloudflared stands in for it on PATH, printing
+// what the real one prints and opening a loopback door that forwards with
+// Cloudflare's headers; it builds no tunnel.
+import assert from "node:assert/strict";
+import { appendFileSync, existsSync, mkdirSync, readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { binary, freePort, repoRoot, startServe, tempDir } from "../../tests/e2e/harness.mjs";
+import { launchBrowser as launchChromium } from "../../tests/e2e/harness.mjs";
+import { serveDistBefore } from "./distProxy.mjs";
+import { makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { PG_PASSWORD, startPostgres } from "./postgres.mjs";
+
+const START_TIMEOUT_MS = 120_000;
+const standIn = join(repoRoot, "tests", "fixtures", "fake-cloudflared");
+
+let skipReason = null;
+let work;
+let serve;
+let context;
+let page;
+let project;
+let pageUrl;
+let proxy;
+let pg;
+let records;
+let devPort;
+
+const SEED = `
+  CREATE SCHEMA billing;
+  CREATE TABLE public.customers (id serial PRIMARY KEY, name text NOT NULL, email varchar(80), joined date DEFAULT current_date);
+  INSERT INTO public.customers (name, email, joined) VALUES
+    ('Ada Lovelace', 'ada@example.com', '2024-01-02'), ('Grace Hopper', 'grace@example.com', '2024-02-03'),
+    ('Alan Turing', 'alan@example.com', '2024-03-04'), ('Edsger Dijkstra', NULL, '2024-04-05');
+  CREATE TABLE billing.invoices (no int8 PRIMARY KEY, customer int4, total numeric(10,2), paid bool, meta jsonb);
+  INSERT INTO billing.invoices VALUES (1001, 1, 120.50, true, '{"currency":"EUR"}'), (1002, 2, 80, false, '{"currency":"USD"}');
+  CREATE TABLE public."Odd""Name" (x int);
+`;
+
+before(async () => {
+  if (!existsSync(binary)) {
+    skipReason = `${binary} is not built; build it first (make build)`;
+    return;
+  }
+  work = tempDir("tollbrook-hdtun-");
+  try {
+    pg = await startPostgres();
+    pg.psql(SEED);
+  } catch (error) {
+    skipReason = `PostgreSQL did not start: ${String(error.message).split("\n")[0]}`;
+    return;
+  }
+  records = join(work.path, "cloudflared-records");
+  mkdirSync(records);
+  // The backend inherits these: the stand-in is found through the search path.
+  process.env.PATH = `${standIn}:${process.env.PATH}`;
+  process.env.FAKE_CLOUDFLARED_RECORD_DIR = records;
+  try {
+    serve = await startServe(join(work.path, "home"), { port: await freePort() });
+  } catch (error) {
+    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+    return;
+  }
+  const missing = await missingCommand(serve.call);
+  if (missing) {
+    skipReason = `the backend does not offer ${missing} yet`;
+    return;
+  }
+  pageUrl = serve.url;
+  if (process.env.TOLLBROOK_E2E_UI_DIST) {
+    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
+    pageUrl = proxy.url;
+  }
+  project = makeProject(work.path);
+  appendFileSync(
+    join(project.dir, "wrangler.toml"),
+    `\n[[hyperdrive]]\nbinding = "PG"\nid = "00000000000000000000000000000001"\nlocalConnectionString = "${pg.url}"\n` +
+      `\n[[hyperdrive]]\nbinding = "PG_WRONG"\nid = "00000000000000000000000000000002"\nlocalConnectionString = "${pg.wrongUrl}"\n`,
+  );
+  devPort = await freePort();
+  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${devPort}` });
+  context = await launchChromium(join(work.path, "profile"), { viewport: { width: 1280, height: 800 } });
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("console", (message) => {
+    if (message.type() === "error") console.error("[page]", message.text());
+  });
+});
+
+after(async () => {
+  if (serve && project) {
+    await serve.call("stop_tunnel", { projectPath: project.dir }).catch(() => {});
+    await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
+  }
+  await context?.close().catch(() => {});
+  await proxy?.stop();
+  await serve?.stop();
+  await pg?.stop();
+  work?.remove();
+});
+
+const flow = makeFlow(test, () => skipReason);
+
+// Both sizes of one view, named after it.
+async function shootBoth(name) {
+  const paths = [];
+  for (const [width, height] of [[1280, 800], [900, 600]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(150);
+    const path = screenshotPath(`${name}-${width}x${height}.png`);
+    await page.screenshot({ path });
+    paths.push(path);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+  return paths;
+}
+
+async function openView(label) {
+  await page.getByRole("navigation").getByRole("link", { name: label }).first().click();
+}
+
+describe("hyperdrive and tunnel views", () => {
+  flow("opens the project and starts its dev server", async () => {
+    await page.goto(pageUrl);
+    await page.getByText("Welcome to Tollbrook").waitFor();
+    await page.getByRole("button", { name: "Open Project" }).click();
+    await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
+    const input = page.getByTestId("path-prompt-input");
+    await input.waitFor();
+    await input.fill(project.dir);
+    await page.getByRole("button", { name: "OK" }).click();
+    await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
+    await page.getByRole("button", { name: "Start Server" }).first().click();
+    await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
+    await page.getByText("Server Running").waitFor({ timeout: START_TIMEOUT_MS });
+    await page.getByRole("button", { name: "Close", exact: true }).last().click();
+    await page.getByTestId("server-status").filter({ hasText: "Running" }).waitFor();
+  });
+
+  flow("hyperdrive: connects on its own, lists every schema's tables and shows the first table's rows", async (t) => {
+    await openView("Hyperdrive");
+    const tables = page.getByRole("button", { name: "billing.invoices" });
+    await tables.waitFor({ timeout: 20_000 });
+    await page.getByRole("button", { name: "customers", exact: true }).waitFor();
+    await page.getByRole("button", { name: 'Odd"Name', exact: true }).waitFor();
+    // Tables are ordered by schema: billing's comes first and opens by itself.
+    await page.getByText("1,001", { exact: true }).waitFor();
+    await page.getByText(/"currency": "EUR"/).waitFor();
+    await page.getByRole("button", { name: "customers", exact: true }).click();
+    await page.getByText("Ada Lovelace").waitFor();
+    assert.equal(await page.locator(".cm-content").innerText(), 'SELECT * FROM "public"."customers" LIMIT 100');
+    for (const path of await shootBoth("hyperdrive-table")) t.diagnostic(`screenshot: ${path}`);
+
+    await page.getByRole("button", { name: "Disconnect" }).click();
+    await page.getByRole("button", { name: "Connect", exact: true }).waitFor();
+    await page.getByText("Connect to a database first").waitFor();
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    await page.getByText("1,001", { exact: true }).waitFor({ timeout: 20_000 });
+  });
+
+  flow("hyperdrive: deletes selected rows by their key and runs the editor's statement", async () => {
+    await page.getByRole("button", { name: "customers", exact: true }).click();
+    for (const name of ["Alan Turing", "Edsger Dijkstra"]) {
+      await page.getByRole("row").filter({ hasText: name }).getByRole("checkbox", { name: "Select row" }).click();
+    }
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog").getByRole("button", { name: "Delete", exact: true }).click();
+    await page.getByText("Deleted 2 rows").waitFor();
+    await page.getByText("Alan Turing").waitFor({ state: "detached" });
+    await page.getByText("Ada Lovelace").waitFor();
+
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.type("SELECT count(*) AS left_over FROM public.customers");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await page.getByRole("columnheader", { name: /left_over/ }).waitFor();
+    await page.getByRole("cell", { name: "2", exact: true }).waitFor();
+  });
+
+  flow("hyperdrive: a wrong password shows the server's refusal, never a password", async (t) => {
+    await page.getByRole("button", { name: "PG_WRONG" }).click();
+    const refusal = page.getByText(/password authentication failed for user "tollbrook"/);
+    await refusal.waitFor({ timeout: 20_000 });
+    await page.getByText("db: postgres").waitFor();
+    await page.getByRole("button", { name: "Connect", exact: true }).waitFor();
+    for (const path of await shootBoth("hyperdrive-refused")) t.diagnostic(`screenshot: ${path}`);
+    const text = await page.content();
+    for (const secret of [PG_PASSWORD, encodeURIComponent(PG_PASSWORD), "not-the-password"]) {
+      assert.equal(text.includes(secret), false, `${secret} shown`);
+    }
+  });
+  flow("tunnel: starts, shows the public address, refuses the inspection API through it, stops", async (t) => {
+    await openView("Tunnel");
+    await page.getByText("Tunnel Inactive").waitFor();
+    await page.getByText(`Expose localhost:${devPort} to the internet`).waitFor();
+    await page.getByRole("button", { name: "Start Tunnel" }).click();
+    await page.getByText("Tunnel starting...").waitFor();
+    const address = page.getByText(/^https:\/\/[a-z0-9-]+\.trycloudflare\.com$/);
+    await address.waitFor({ timeout: 20_000 });
+    await page.getByRole("main").getByText(`localhost:${devPort}`, { exact: true }).waitFor();
+    const shown = await address.innerText();
+    for (const path of await shootBoth("tunnel-connected")) t.diagnostic(`screenshot: ${path}`);
+
+    // The stand-in's door forwards as Cloudflare's edge does.
+    const [file] = readdirSync(records);
+    const seen = JSON.parse(readFileSync(join(records, file), "utf8"));
+    assert.equal(seen.publicUrl, shown);
+    assert.deepEqual(seen.argv, ["tunnel", "--url", `http://localhost:${devPort}`]);
+    const refused = await fetch(`${seen.door}/__tollbrook/kv/KV/keys`);
+    assert.equal(refused.status, 403);
+    const served = await fetch(`${seen.door}/`);
+    assert.equal(served.status, 200);
+
+    await page.getByRole("main").getByRole("button", { name: "Stop", exact: true }).click();
+    await page.getByText("Tunnel stopped").waitFor();
+    await page.getByText("Tunnel Inactive").waitFor();
+    const status = await serve.call("get_tunnel_status", { projectPath: project.dir });
+    assert.deepEqual(status, { running: false, public_url: null, local_port: null, error: null });
+  });
+});

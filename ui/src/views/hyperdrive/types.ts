@@ -1,0 +1,41 @@
+// The records of the Hyperdrive commands (camelCase keys).
+export interface HyperdriveConnectionInfo {
+  binding: string;
+  id: string;
+  host: string | null;
+  port: number | null;
+  database: string | null;
+  user: string | null;
+  isConnected: boolean;
+  error: string | null;
+}
+
+export interface HyperdriveQueryResult {
+  columns: string[];
+  rows: unknown[][];
+  rowCount: number;
+}
+
+export interface HyperdriveTableInfo {
+  name: string;
+  schema: string;
+  tableType: string;
+}
+
+export interface HyperdriveColumnInfo {
+  name: string;
+  dataType: string;
+  isNullable: boolean;
+  columnDefault: string | null;
+  isPrimaryKey: boolean;
+}
+
+// What the result table shows: the rows of the last statement and its time.
+export interface ShownResult extends HyperdriveQueryResult {
+  duration: number;
+}
+
+export interface ActiveTable {
+  name: string;
+  schema: string;
+}
