@@ -5,6 +5,9 @@ export const queryKeys = {
   wranglerVersion: ["wrangler-version"],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
+  appVersion: ["app-version"],
+  tomlVars: (projectPath: string) => ["toml-vars", projectPath],
+  envVariables: (projectPath: string) => ["env-variables", projectPath],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

@@ -1,4 +1,4 @@
-import { invoke, listen } from "./bridge";
+import { Channel, invoke, listen } from "./bridge";
 import type { Event, UnlistenFn } from "./bridge";
 
 // The window shell's own services, by their plugin command names.
@@ -22,4 +22,27 @@ export function openExternal(url: string): Promise<unknown> {
 
 export function listenToEvent<T>(name: string, handler: (payload: T) => void): Promise<UnlistenFn> {
   return listen<T>(name, (event: Event<T>) => handler(event.payload));
+}
+
+// The application's version as the shell reports it.
+export function appVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+// The updater: a newer version with the handle to install it, or null.
+export function checkForUpdate<T>(): Promise<T | null> {
+  return invoke<T | null>("plugin:updater|check");
+}
+
+export async function downloadAndInstallUpdate<E>(rid: number, onEvent: (event: E) => void): Promise<void> {
+  const channel = new Channel<E>(onEvent);
+  try {
+    await invoke("plugin:updater|download_and_install", { rid, onEvent: channel });
+  } finally {
+    channel.close();
+  }
+}
+
+export function restartApp(): Promise<unknown> {
+  return invoke("plugin:process|restart");
 }
