@@ -1,6 +1,7 @@
 import { ChevronRight, FileCode, KeyRound, Loader2, Plus, RefreshCw } from "lucide-react";
 import { useState } from "react";
 import { Badge } from "../../components/ui/Badge";
+import type { BadgeVariant } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { ConfirmDialog } from "../../components/ui/ConfirmDialog";
 import { EmptyState } from "../../components/ui/EmptyState";
@@ -17,15 +18,15 @@ import { definedLine, sourcesOf, varCount } from "./envVars";
 import type { Source, SourceId, VarRow } from "./envVars";
 import { useVariableEdit, useVariableLists } from "./useEnvironment";
 
-const look: Record<SourceId, { icon: typeof FileCode; badge: string; empty: [string, string] }> = {
+const look: Record<SourceId, { icon: typeof FileCode; badge: BadgeVariant; empty: [string, string] }> = {
   toml: {
     icon: FileCode,
-    badge: "bg-lavender-light text-lavender-dark",
+    badge: "info",
     empty: ["No variables in config", "Add [vars] to your wrangler.toml"],
   },
   devvars: {
     icon: KeyRound,
-    badge: "bg-coral-light text-coral-dark",
+    badge: "default",
     empty: ["No local secrets defined", "Create a .dev.vars file in your project root"],
   },
 };
@@ -144,7 +145,7 @@ export default function SecretsVariablesView({ project }: ViewProps) {
             <div className="min-w-0 flex-1">
               <div className="flex items-center gap-2">
                 <span className="truncate font-semibold">{active.label}</span>
-                <Badge className={look[active.id].badge}>{active.subtitle}</Badge>
+                <Badge variant={look[active.id].badge}>{active.subtitle}</Badge>
               </div>
               <div className="text-xs text-gray-500">{definedLine(active.rows.length)}</div>
             </div>
