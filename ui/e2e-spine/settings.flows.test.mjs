@@ -9,8 +9,8 @@ import { createHash } from "node:crypto";
 import { copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, repoRoot, startServe, tempDir } from "../../tests/e2e/harness.mjs";
-import { launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { freePort, repoRoot, startServe } from "../../tests/e2e/harness.mjs";
+import { launchBrowser, makeFlow, makeProject, screenshotPath, startBackend } from "./harness.mjs";
 import { makeSigningKey, startStandIn } from "./updateStandIn.mjs";
 
 const START_TIMEOUT_MS = 120_000;
@@ -36,22 +36,8 @@ let project;
 let serverStarted = false;
 
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
-  work = tempDir("tollbrook-settings-");
-  try {
-    serve = await startServe(join(work.path, "home"), { port: await freePort() });
-  } catch (error) {
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
-    return;
-  }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
-    return;
-  }
+  ({ work, serve, skipReason } = await startBackend("tollbrook-settings-"));
+  if (skipReason) return;
   project = makeProject(work.path);
   writeFileSync(join(project.dir, ".dev.vars"), HAND_WRITTEN);
   context = await launchBrowser(join(work.path, "profile"));
