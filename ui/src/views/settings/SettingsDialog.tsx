@@ -24,18 +24,11 @@ function useTransition(open: boolean) {
   return { rendered, shown };
 }
 
-// The settings as a dialog over the window. Its state belongs to the caller,
-// so closing it leaves a check or a download running.
+// The settings as a dialog over the window; the close cross and the backdrop
+// close it. Its state belongs to the caller, so closing it leaves a check or
+// a download running.
 export function SettingsDialog({ open, onClose, panel }: { open: boolean; onClose: () => void; panel: UpdatePanel }) {
   const { rendered, shown } = useTransition(open);
-  useEffect(() => {
-    if (!open) return;
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === "Escape") onClose();
-    };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [open, onClose]);
   if (!rendered) return null;
   return (
     <div
