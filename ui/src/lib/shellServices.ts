@@ -24,6 +24,21 @@ export function listenToEvent<T>(name: string, handler: (payload: T) => void): P
   return listen<T>(name, (event: Event<T>) => handler(event.payload));
 }
 
+// Asks where to save and writes the text there; null when the user cancels.
+export async function saveTextFile(
+  defaultPath: string,
+  filterName: string,
+  extension: string,
+  contents: string,
+): Promise<string | null> {
+  const path = await invoke<string | null>("plugin:dialog|save", {
+    options: { defaultPath, filters: [{ name: filterName, extensions: [extension] }] },
+  });
+  if (path === null) return null;
+  await invoke("plugin:fs|write_text_file", { path, contents });
+  return path;
+}
+
 // The application's version as the shell reports it.
 export function appVersion(): Promise<string> {
   return invoke<string>("plugin:app|version");

@@ -1,0 +1,240 @@
+// The Durable Objects and Snapshots views in Debian's chromium against the
+// real backend in browser mode and a real managed `wrangler dev` of the
+// fixture project, whose Counter object holds strings, numbers, a map, a
+// date, nested values and an alarm.
+import assert from "node:assert/strict";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
+import { serveDistBefore } from "./distProxy.mjs";
+import { launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+
+const START_TIMEOUT_MS = 120_000;
+
+let skipReason = null;
+let work;
+let serve;
+let context;
+let page;
+let project;
+let pageUrl;
+let proxy;
+let port;
+
+before(async () => {
+  if (!existsSync(binary)) {
+    skipReason = `${binary} is not built; build it first (make build)`;
+    return;
+  }
+  work = tempDir("tollbrook-do-views-");
+  try {
+    serve = await startServe(join(work.path, "home"), { port: await freePort() });
+  } catch (error) {
+    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+    return;
+  }
+  const missing = await missingCommand(serve.call);
+  if (missing) {
+    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
+    return;
+  }
+  pageUrl = serve.url;
+  if (process.env.TOLLBROOK_E2E_UI_DIST) {
+    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
+    pageUrl = proxy.url;
+  }
+  project = makeProject(work.path);
+  if (!project.canonical) {
+    skipReason = "these flows need the canonical fixture's Counter object";
+    return;
+  }
+  context = await launchBrowser(join(work.path, "profile"));
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("console", (message) => {
+    if (message.type() === "error") console.error("[page]", message.text());
+  });
+});
+
+after(async () => {
+  if (serve && project) {
+    await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
+  }
+  await context?.close().catch(() => {});
+  await proxy?.stop();
+  await serve?.stop();
+  work?.remove();
+});
+
+const flow = makeFlow(test, () => skipReason);
+
+// The view at the window's default size and at its minimum size.
+async function shootBoth(name) {
+  // Toasts of earlier steps would cover the view.
+  for (const dismiss of await page.getByRole("status").getByRole("button", { name: "Dismiss" }).all()) {
+    await dismiss.click().catch(() => {});
+  }
+  const paths = [];
+  for (const [width, height] of [
+    [1280, 800],
+    [900, 600],
+  ]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(300);
+    const path = screenshotPath(`${name}-${width}x${height}.png`);
+    await page.screenshot({ path });
+    paths.push(path);
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+  return paths.join(", ");
+}
+
+async function worker(query) {
+  const response = await fetch(`http://127.0.0.1:${port}/do?${query}`);
+  assert.equal(response.status, 200, `${query}: ${response.status}`);
+  return response.text();
+}
+
+const readState = async (name) => JSON.parse(await worker(`name=${name}&op=read`));
+
+async function toast(text) {
+  await page.getByRole("status").filter({ hasText: text }).first().waitFor({ timeout: START_TIMEOUT_MS });
+}
+
+async function answerPathPrompt(path) {
+  const input = page.getByTestId("path-prompt-input");
+  await input.waitFor();
+  await input.fill(path);
+  await page.getByRole("button", { name: "OK" }).click();
+}
+
+const instanceRow = (id) => page.getByTestId("do-instance").filter({ hasText: id });
+const entryRow = (key) => page.getByTestId("do-entry").filter({ has: page.getByText(key, { exact: true }) });
+
+describe("Durable Objects and snapshots views", () => {
+  let alpha;
+  let beta;
+
+  flow("opens the fixture project and starts its dev server", async () => {
+    await page.setViewportSize({ width: 1280, height: 800 });
+    await page.goto(pageUrl);
+    await page.getByText("Welcome to Tollbrook").waitFor();
+    await page.getByRole("button", { name: "Open Project" }).click();
+    await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
+    await answerPathPrompt(project.dir);
+    await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
+    port = await freePort();
+    await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${port}` });
+    await page.getByRole("button", { name: "Start Server" }).first().click();
+    await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
+    await page.getByText("Server Running").waitFor({ timeout: START_TIMEOUT_MS });
+    await page.getByRole("button", { name: "Close", exact: true }).last().click();
+
+    assert.equal(await worker("name=alpha&op=seed"), "seeded");
+    assert.equal(await worker("name=beta&op=touch"), "touched");
+    alpha = await worker("name=alpha&op=id");
+    beta = await worker("name=beta&op=id");
+  });
+
+  flow("lists instances and shows decoded storage and the alarm", async (t) => {
+    await page.getByRole("navigation").getByRole("link", { name: "Durable Objects" }).click();
+    await page.getByText("Classes").waitFor();
+    await instanceRow(alpha).click();
+    await entryRow("text").getByText('"café ☃"').waitFor();
+    await entryRow("when").getByText('"2024-03-01T14:05:09.123Z"').waitFor();
+    await entryRow("nested").getByText('{"list":[1,"two"],"flag":true}').waitFor();
+    await page.getByText("6 entries").waitFor();
+    t.diagnostic(`screenshots: ${await shootBoth("durable-objects-storage")}`);
+
+    await page.getByRole("tab", { name: "Alarms" }).click();
+    await page.getByText("Alarm Scheduled").waitFor();
+    await page.getByText(/\d+h \d+m remaining/).waitFor();
+    t.diagnostic(`screenshots: ${await shootBoth("durable-objects-alarm")}`);
+
+    // The search narrows the list; the badge still counts every instance.
+    await page.getByLabel("Search instances").fill(beta.slice(0, 12).toUpperCase());
+    assert.equal(await page.getByTestId("do-instance").count(), 1);
+    await page.getByRole("button", { name: "Clear search" }).click();
+    assert.equal(await page.getByTestId("do-instance").count(), 2);
+  });
+
+  flow("deletes a key, exports, imports into another instance and clears", async () => {
+    await page.getByRole("tab", { name: "Storage" }).click();
+    await page.getByRole("button", { name: "Delete count" }).click();
+    await toast("Key deleted");
+    await entryRow("count").waitFor({ state: "detached" });
+    assert.equal("count" in (await readState("alpha")), false);
+
+    const exportPath = join(work.path, "alpha-state.json");
+    await page.getByRole("button", { name: "Export" }).click();
+    await answerPathPrompt(exportPath);
+    await toast("State exported");
+    const document = readFileSync(exportPath, "utf8");
+    assert.equal(JSON.parse(document).instance_id, alpha);
+
+    await instanceRow(beta).click();
+    await entryRow("touched").waitFor();
+    await page.getByRole("button", { name: "Import" }).click();
+    const dialog = page.getByRole("dialog", { name: "Import State" });
+    await dialog.getByLabel("State JSON").fill(document);
+    await dialog.getByRole("button", { name: "Import" }).click();
+    await toast("State imported");
+    await entryRow("text").waitFor();
+    const imported = await readState("beta");
+    assert.equal(imported.touched, undefined);
+    assert.equal(imported.map, 'Map([["a",1]])');
+
+    await page.getByRole("button", { name: "Clear", exact: true }).click();
+    await page.getByRole("alertdialog", { name: "Clear Storage?" }).getByRole("button", { name: "Clear Storage" }).click();
+    await toast("Storage cleared");
+    await page.getByText("No storage entries").waitFor();
+    assert.deepEqual(await readState("beta"), {});
+  });
+
+  flow("creates snapshots, restores one over the running server and deletes them", async (t) => {
+    await page.getByRole("navigation").getByRole("link", { name: "Snapshots" }).click();
+    await page.getByText("No Snapshots Yet").waitFor();
+
+    for (const name of ["  nightly  ", "pre-migration"]) {
+      await page.getByRole("button", { name: "Create", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: "Create Snapshot" });
+      await dialog.getByText("Snapshot size:").waitFor();
+      await dialog.getByLabel("Snapshot Name").fill(name);
+      await dialog.getByRole("button", { name: "Create", exact: true }).click();
+      await dialog.waitFor({ state: "detached" });
+      await page.getByTestId("snapshot-row").filter({ hasText: name.trim() }).waitFor();
+    }
+    // A name taken already is refused and the dialog keeps it.
+    await page.getByRole("button", { name: "Create", exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Create Snapshot" });
+    await dialog.getByLabel("Snapshot Name").fill("nightly");
+    await dialog.getByRole("button", { name: "Create", exact: true }).click();
+    await toast("Failed to create snapshot");
+    assert.equal(await dialog.getByLabel("Snapshot Name").inputValue(), "nightly");
+    await dialog.getByRole("button", { name: "Cancel" }).click();
+    t.diagnostic(`screenshots: ${await shootBoth("snapshots")}`);
+
+    // Changed after the snapshot; the restore takes it back.
+    assert.equal(await worker("name=beta&op=touch"), "touched");
+    await page.getByTestId("snapshot-row").filter({ hasText: "nightly" }).getByRole("button", { name: "Restore" }).click();
+    const confirm = page.getByRole("alertdialog", { name: "Restore Snapshot?" });
+    await confirm.getByText("The server will be automatically restarted.").waitFor();
+    await confirm.getByRole("button", { name: "Restore" }).click();
+    await toast("Snapshot restored and server restarted");
+    await page.getByTestId("server-status").filter({ hasText: "Running" }).waitFor({ timeout: START_TIMEOUT_MS });
+    const status = await serve.call("get_wrangler_status", { projectPath: project.dir });
+    assert.equal(status.port, port, "restarted with the stored extra arguments");
+    assert.deepEqual(await readState("beta"), {});
+    assert.equal((await readState("alpha")).text, '"café ☃"');
+
+    await page.getByRole("button", { name: "Delete pre-migration" }).click();
+    await page.getByRole("alertdialog", { name: "Delete Snapshot?" }).getByRole("button", { name: "Delete" }).click();
+    await toast("Snapshot deleted");
+    await page.getByRole("button", { name: "Reset" }).click();
+    const all = page.getByRole("alertdialog", { name: "Delete All Snapshots?" });
+    await all.getByText("Are you sure you want to delete all 1 snapshot? This action cannot be undone.").waitFor();
+    await all.getByRole("button", { name: "Delete All" }).click();
+    await toast("Deleted 1 snapshot");
+    await page.getByText("No Snapshots Yet").waitFor();
+  });
+});
