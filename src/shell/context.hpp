@@ -32,6 +32,7 @@ struct TrayIconSettings {
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // one HTTPS address ending in /update.json
   std::string pubkey;                  // Base64 of a minisign public-key file
+  std::string ca_file;                 // empty: the system's certificate authorities
 };
 
 struct AppContext {

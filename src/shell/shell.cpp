@@ -85,14 +85,16 @@ int run(const AppContext& context, const ShellOptions& options, ShellHooks hooks
   return run_browser(context, options, hooks);
 }
 
-void run_program(int argc, char** argv) {
+void run_program(int argc, char** argv, const std::function<void(AppContext&)>& adjust_context) {
   // Before any thread exists, so only the shell ever sees the quit signals.
   block_quit_signals();
   ::signal(SIGPIPE, SIG_IGN);
   const ShellOptions options = parse_options(argc, argv);
 
   const auto backend = app::App::start();
-  const AppContext context = build_context();
+  AppContext context = build_context();
+  if (adjust_context)
+    adjust_context(context);
 
   // The backend is never dropped: the process ends in App::exit.
   ShellHooks hooks;

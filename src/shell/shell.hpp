@@ -40,7 +40,9 @@ ShellOptions parse_options(int argc, char** argv);
 int run(const AppContext& context, const ShellOptions& options, ShellHooks hooks);
 
 // The whole program: quit signals, options, the backend, the window or the
-// loopback server, then the exit. Never returns.
-[[noreturn]] void run_program(int argc, char** argv);
+// loopback server, then the exit. Never returns. `adjust_context`, when
+// given, changes the built context first (test programs only).
+[[noreturn]] void run_program(int argc, char** argv,
+                              const std::function<void(AppContext&)>& adjust_context = {});
 
 }  // namespace tollbrook::shell

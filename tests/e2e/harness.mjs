@@ -87,10 +87,10 @@ export function appEnv(home, extra = {}) {
 const launchLine = /http:\/\/127\.0\.0\.1:\d+\/\?token=[0-9a-f]{64}/;
 
 // `tollbrook --serve`, on the given port or the one it picks; resolves once
-// it prints its launch line.
-export async function startServe(home, { port } = {}) {
+// it prints its launch line. `program` and `env` run another build of it.
+export async function startServe(home, { port, program = binary, env = {} } = {}) {
   const args = port === undefined ? ["--serve"] : ["--serve", "--port", String(port)];
-  const child = spawn(binary, args, { env: appEnv(home), stdio: ["ignore", "pipe", "pipe"] });
+  const child = spawn(program, args, { env: appEnv(home, env), stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
   child.stderr.on("data", (chunk) => (output += chunk));
   const launched = new Promise((found, fail) => {

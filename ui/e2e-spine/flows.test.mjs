@@ -2,12 +2,12 @@
 // browser mode: open a project, restore it after a reload, start, watch,
 // stop, and resolve a port conflict.
 import assert from "node:assert/strict";
-import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
+import { freePort } from "../../tests/e2e/harness.mjs";
 import { serveDistBefore } from "./distProxy.mjs";
-import { holdPort, launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { holdPort, launchBrowser, makeFlow, makeProject, screenshotPath, startBackend } from "./harness.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 
@@ -22,23 +22,8 @@ let proxy;
 let startsUnavailable = false;
 
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
-  work = tempDir("tollbrook-spine-");
-  try {
-    serve = await startServe(join(work.path, "home"), { port: await freePort() });
-  } catch (error) {
-    // Browser mode itself is covered by the shell's own tests.
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
-    return;
-  }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
-    return;
-  }
+  ({ work, serve, skipReason } = await startBackend("tollbrook-spine-"));
+  if (skipReason) return;
   pageUrl = serve.url;
   // TOLLBROOK_E2E_UI_DIST tries a page built since the program was.
   if (process.env.TOLLBROOK_E2E_UI_DIST) {

@@ -1,9 +1,16 @@
 // What the interface flows add to the shared end-to-end harness: the fixture
 // project, the commands they drive, and where their screenshots go.
-import { cpSync, mkdirSync, readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { launchBrowser as launchChromium, repoRoot } from "../../tests/e2e/harness.mjs";
+import {
+  binary,
+  freePort,
+  launchBrowser as launchChromium,
+  repoRoot,
+  startServe,
+  tempDir,
+} from "../../tests/e2e/harness.mjs";
 
 export const artifacts = process.env.TOLLBROOK_E2E_ARTIFACTS ?? join(repoRoot, "build", "e2e-spine");
 
@@ -55,6 +62,23 @@ export async function missingCommand(call) {
     }
   }
   return null;
+}
+
+// The real program in browser mode with a fresh temp folder, or the reason
+// the flows are skipped: not built, no browser mode, or commands missing.
+export async function startBackend(prefix) {
+  if (!existsSync(binary)) return { skipReason: `${binary} is not built; build it first (make build)` };
+  const work = tempDir(prefix);
+  let serve;
+  try {
+    serve = await startServe(join(work.path, "home"), { port: await freePort() });
+  } catch (error) {
+    // Browser mode itself is covered by the shell's own tests.
+    return { work, skipReason: `browser mode did not start: ${String(error.message).split("\n")[0]}` };
+  }
+  const missing = await missingCommand(serve.call);
+  if (missing) return { work, serve, skipReason: `the backend does not offer ${missing} yet ("command ${missing} not found")` };
+  return { work, serve, skipReason: null };
 }
 
 export function launchBrowser(profileDir) {

@@ -45,7 +45,7 @@ bool is_https_url(std::string_view url) {
 }
 
 Result<std::string> https_get(const std::string& url, std::size_t max_bytes,
-                              const FetchProgress& progress) {
+                              const FetchProgress& progress, const std::string& ca_file) {
   if (!is_https_url(url))
     return TollError::custom("refusing a non-HTTPS address: " + url);
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -66,6 +66,8 @@ Result<std::string> https_get(const std::string& url, std::size_t max_bytes,
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "Tollbrook-updater");
+  if (!ca_file.empty())
+    curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_data);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   const CURLcode code = curl_easy_perform(h);

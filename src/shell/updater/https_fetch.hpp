@@ -16,9 +16,11 @@ struct FetchProgress {
 };
 
 // GET over HTTPS only (redirects too), with time-outs and a size cap. A
-// non-2xx status is an error naming it.
+// non-2xx status is an error naming it. The server is checked against the
+// system's certificate authorities, or only against those in `ca_file` when
+// it is given.
 Result<std::string> https_get(const std::string& url, std::size_t max_bytes,
-                              const FetchProgress& progress = {});
+                              const FetchProgress& progress = {}, const std::string& ca_file = {});
 
 bool is_https_url(std::string_view url);
 

@@ -28,7 +28,8 @@ Result<UpdateManifest> fetch_manifest(const AppContext& context) {
   if (context.updater.endpoints.empty()) {
     return TollError::custom("no update endpoint is configured in this build");
   }
-  auto body = https_get(context.updater.endpoints.front(), kManifestMaxBytes);
+  auto body =
+      https_get(context.updater.endpoints.front(), kManifestMaxBytes, {}, context.updater.ca_file);
   if (!body)
     return body.error();
   return parse_update_manifest(*body);
@@ -103,7 +104,7 @@ void download_and_install(PluginEnv& env, const std::shared_ptr<PendingUpdates>&
   };
   progress.chunk = [&](std::size_t length) { send("Progress", {{"chunkLength", length}}); };
   TB_INFO(kLogTarget, "Downloading update", {"version", manifest->version});
-  auto package = https_get(manifest->url, kPackageMaxBytes, progress);
+  auto package = https_get(manifest->url, kPackageMaxBytes, progress, env.context.updater.ca_file);
   if (!package) {
     reply(error_reply(package.error().display()));
     return;

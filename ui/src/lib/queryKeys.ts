@@ -29,6 +29,9 @@ export const queryKeys = {
     schema,
     table,
   ],
+  appVersion: ["app-version"],
+  tomlVars: (projectPath: string) => ["toml-vars", projectPath],
+  envVariables: (projectPath: string) => ["env-variables", projectPath],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

@@ -1,4 +1,4 @@
-import { invoke, listen } from "./bridge";
+import { Channel, invoke, listen } from "./bridge";
 import type { Event, UnlistenFn } from "./bridge";
 
 // The window shell's own services, by their plugin command names.
@@ -37,4 +37,27 @@ export async function saveTextFile(
   if (path === null) return null;
   await invoke("plugin:fs|write_text_file", { path, contents });
   return path;
+}
+
+// The application's version as the shell reports it.
+export function appVersion(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+// The updater: a newer version with the handle to install it, or null.
+export function checkForUpdate<T>(): Promise<T | null> {
+  return invoke<T | null>("plugin:updater|check");
+}
+
+export async function downloadAndInstallUpdate<E>(rid: number, onEvent: (event: E) => void): Promise<void> {
+  const channel = new Channel<E>(onEvent);
+  try {
+    await invoke("plugin:updater|download_and_install", { rid, onEvent: channel });
+  } finally {
+    channel.close();
+  }
+}
+
+export function restartApp(): Promise<unknown> {
+  return invoke("plugin:process|restart");
 }

@@ -163,7 +163,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Secrets & Variables",
     sidebar: { section: "tools", label: "Secrets & Variables", icon: FileText },
     server: { gatePhrase: "Environment variables", featureLabel: "Environment", featureOrder: 5, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./environment/View")),
   },
   {
     path: "/tunnel",
@@ -185,7 +185,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     noProjectPhrase: "view project settings",
     component: lazy(() => import("./project-settings/View")),
   },
-  { path: "/settings", title: "Settings", component: UnbuiltView },
+  { path: "/settings", title: "Settings", component: lazy(() => import("./settings/View")) },
 ];
 
 export interface SidebarEntry extends SidebarPlace {

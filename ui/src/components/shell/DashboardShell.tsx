@@ -1,6 +1,5 @@
 import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
-import { useNavigate } from "react-router";
 import { watchProjectConfig } from "../../lib/commands";
 import { createLogger } from "../../lib/logger";
 import { setWindowTitle } from "../../lib/shellServices";
@@ -58,7 +57,6 @@ function useRemovalAfterClose() {
 
 export function DashboardShell({ children }: { children: ReactNode }) {
   const [pickerOpen, setPickerOpen] = useState(false);
-  const navigate = useNavigate();
   const projects = useProjectStore((s) => s.projects);
   const openTabs = useProjectStore((s) => s.openTabs);
   const activeId = useProjectStore((s) => s.activeProjectId);
@@ -113,7 +111,7 @@ export function DashboardShell({ children }: { children: ReactNode }) {
       <ProjectTabBar />
       {activeProject ? (
         <div className="flex min-h-0 flex-1">
-          <Sidebar onOpenSettings={() => void navigate("/settings")} />
+          <Sidebar />
           <div className="flex min-w-0 flex-1 flex-col">
             <DevServerBar />
             <main className="min-h-0 flex-1 overflow-auto">

@@ -1,8 +1,11 @@
 import { PanelLeftClose, PanelLeftOpen, Settings } from "lucide-react";
+import { useState } from "react";
 import { NavLink, useLocation } from "react-router";
 import { selectActiveProject, useProjectStore } from "../../stores/projectStore";
 import { useUiStore } from "../../stores/uiStore";
 import { sidebarEntries } from "../../views/registry";
+import { SettingsDialog } from "../../views/settings/SettingsDialog";
+import { useUpdatePanel } from "../../views/settings/useUpdatePanel";
 import type { SidebarEntry } from "../../views/registry";
 import { IconButton } from "../ui/IconButton";
 import { Tooltip } from "../ui/Tooltip";
@@ -61,9 +64,13 @@ function Section({ title, entries, collapsed }: { title: string; entries: Sideba
   );
 }
 
-export function Sidebar({ onOpenSettings }: { onOpenSettings: () => void }) {
+export function Sidebar() {
   const collapsed = useUiStore((s) => s.sidebarCollapsed);
   const toggleSidebar = useUiStore((s) => s.toggleSidebar);
+  // The dialog's settings live as long as the sidebar, open or not.
+  const settings = useUpdatePanel();
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const onOpenSettings = () => setSettingsOpen(true);
 
   return (
     <nav
@@ -120,6 +127,7 @@ export function Sidebar({ onOpenSettings }: { onOpenSettings: () => void }) {
           </button>
         )}
       </div>
+      <SettingsDialog open={settingsOpen} onClose={() => setSettingsOpen(false)} panel={settings} />
     </nav>
   );
 }

@@ -6,6 +6,15 @@ import { call } from "./call";
 export const getEnvVariables = <T = unknown>(projectPath: string) =>
   call<T>("get_env_variables", { projectPath });
 
+export const addEnvVariable = <T = unknown>(projectPath: string, key: string, value: string, isSecret: boolean) =>
+  call<T>("add_env_variable", { projectPath, key, value, isSecret });
+
+export const updateEnvVariable = <T = unknown>(projectPath: string, key: string, value: string, isSecret: boolean) =>
+  call<T>("update_env_variable", { projectPath, key, value, isSecret });
+
+export const deleteEnvVariable = <T = unknown>(projectPath: string, key: string) =>
+  call<T>("delete_env_variable", { projectPath, key });
+
 export const getTomlVars = <T = unknown>(projectPath: string) =>
   call<T>("get_toml_vars", { projectPath });
 
