@@ -75,6 +75,18 @@ void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
                              {"isBinary", v.is_binary}};
 }
 
+std::string json_text(const R2FileContent& v) {
+  std::string out;
+  out.reserve(v.content.size() + v.content_type.size() + 80);
+  out += "{\"content\":";
+  utils::append_json_string(out, v.content);
+  out += ",\"contentType\":";
+  utils::append_json_string(out, v.content_type);
+  out += ",\"size\":" + std::to_string(v.size);
+  out += v.is_binary ? ",\"isBinary\":true}" : ",\"isBinary\":false}";
+  return out;
+}
+
 std::string extension_of(std::string_view path) {
   while (path.size() > 1 && path.back() == '/')
     path.remove_suffix(1);
