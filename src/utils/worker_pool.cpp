@@ -3,7 +3,7 @@
 namespace tollbrook::utils {
 
 WorkerPool::WorkerPool(std::size_t max_threads, std::chrono::milliseconds idle)
-    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_(idle) {}
+    : max_threads_(max_threads == 0 ? 1 : max_threads), idle_time_(idle) {}
 
 WorkerPool::~WorkerPool() {
   shutdown();
@@ -17,8 +17,9 @@ void WorkerPool::shutdown() {
     stopping_ = true;
     threads.swap(threads_);
     finished.swap(finished_);
+    for (Waiter* waiter : idle_)
+      waiter->wake.notify_one();
   }
-  ready_.notify_all();
   for (auto& thread : threads)
     thread.join();
   for (auto& thread : finished)
@@ -36,11 +37,15 @@ void WorkerPool::spawn(std::function<void()> task) {
     return;
   join_finished(lock);
   tasks_.push_back(std::move(task));
-  if (waiting_ >= tasks_.size() || threads_.size() >= max_threads_) {
-    lock.unlock();
-    ready_.notify_one();
+  if (!idle_.empty()) {
+    Waiter* waiter = idle_.back();
+    idle_.pop_back();
+    waiter->called = true;
+    waiter->wake.notify_one();
     return;
   }
+  if (threads_.size() >= max_threads_)
+    return;  // a busy thread takes it when done
   threads_.emplace_front();
   const auto self = threads_.begin();
   *self = std::thread([this, self] { work(self); });
@@ -59,27 +64,29 @@ void WorkerPool::join_finished(std::unique_lock<std::mutex>& lock) {
 
 void WorkerPool::work(Threads::iterator self) {
   std::unique_lock<std::mutex> lock(mutex_);
+  Waiter me;
   for (;;) {
-    ++waiting_;
-    const bool woken =
-        ready_.wait_for(lock, idle_, [this] { return stopping_ || !tasks_.empty(); });
-    --waiting_;
-    if (tasks_.empty()) {
-      if (stopping_)
-        return;  // shutdown() joins this thread
-      if (!woken) {
-        // Idle too long: hand our handle over to be joined by the next caller.
-        finished_.push_back(std::move(*self));
-        threads_.erase(self);
-        return;
-      }
+    if (!tasks_.empty()) {
+      std::function<void()> task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      lock.lock();
       continue;
     }
-    std::function<void()> task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    task();
-    lock.lock();
+    if (stopping_)
+      return;  // shutdown() joins this thread
+    me.called = false;
+    idle_.push_back(&me);
+    me.wake.wait_for(lock, idle_time_, [&] { return me.called || stopping_; });
+    if (!me.called)
+      std::erase(idle_, &me);
+    if (!me.called && !stopping_ && tasks_.empty()) {
+      // Idle too long: hand our handle over to be joined by the next caller.
+      finished_.push_back(std::move(*self));
+      threads_.erase(self);
+      return;
+    }
   }
 }
 

@@ -4,7 +4,8 @@
 // block (network, child processes, sleeps), so a task never waits for a busy
 // worker while the pool is below its cap: a new thread starts instead. A
 // thread left without work for `idle` ends, so a desktop app with a handful
-// of calls at a time keeps a handful of threads.
+// of calls at a time keeps a handful of threads. New work goes to the thread
+// that became idle last, so the ones idle longest do run out of time.
 
 #include <chrono>
 #include <condition_variable>
@@ -37,15 +38,18 @@ class WorkerPool {
 
  private:
   using Threads = std::list<std::thread>;
+  struct Waiter {
+    std::condition_variable wake;
+    bool called = false;
+  };
   void work(Threads::iterator self);
   void join_finished(std::unique_lock<std::mutex>& lock);
 
   const std::size_t max_threads_;
-  const std::chrono::milliseconds idle_;
+  const std::chrono::milliseconds idle_time_;
   mutable std::mutex mutex_;
-  std::condition_variable ready_;
   std::deque<std::function<void()>> tasks_;  // guarded by mutex_
-  std::size_t waiting_ = 0;                  // threads waiting for a task; guarded by mutex_
+  std::vector<Waiter*> idle_;                // the last became idle last; guarded by mutex_
   bool stopping_ = false;                    // guarded by mutex_
   Threads threads_;                          // guarded by mutex_
   std::vector<std::thread> finished_;        // ended for idleness, not yet joined; mutex_

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -71,6 +72,35 @@ TEST(WorkerPool, IdleThreadsEndAndNewWorkStartsThemAgain) {
   pool.spawn([&] { ++done; });
   pool.shutdown();
   EXPECT_EQ(done, 5);
+}
+
+// Steady work, one call at a time, goes to one thread; the others end.
+TEST(WorkerPool, SteadyWorkKeepsOneThreadAndTheRestEnd) {
+  WorkerPool pool(8, 50ms);
+  std::mutex mutex;
+  std::condition_variable all_in;
+  int arrived = 0;
+  for (int i = 0; i < 4; ++i) {
+    pool.spawn([&] {
+      std::unique_lock lock(mutex);
+      ++arrived;
+      all_in.notify_all();
+      all_in.wait(lock, [&] { return arrived == 4; });
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    all_in.wait(lock, [&] { return arrived == 4; });
+  }
+  EXPECT_EQ(pool.threads(), 4u);
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (pool.threads() > 1 && std::chrono::steady_clock::now() < give_up) {
+    std::promise<void> ran;
+    pool.spawn([&] { ran.set_value(); });
+    ran.get_future().wait();
+    std::this_thread::sleep_for(2ms);
+  }
+  EXPECT_EQ(pool.threads(), 1u);
 }
 
 TEST(WorkerPool, ShutdownRunsWhatIsQueuedAndDropsLaterTasks) {
