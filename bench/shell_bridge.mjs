@@ -2,7 +2,7 @@
 // and the median round trip of a command over loopback HTTP.
 // Run: node bench/shell_bridge.mjs   (after the build; uses build/tollbrook)
 import { performance } from "node:perf_hooks";
-import { startServe, tempHome } from "../tests/e2e/shell/harness.mjs";
+import { startServe, tempDir } from "../tests/e2e/harness.mjs";
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -22,7 +22,7 @@ async function call(base, token, name) {
 const coldStarts = [];
 let roundTrips = [];
 for (let run = 0; run < 5; run += 1) {
-  const { home, remove } = tempHome();
+  const { path: home, remove } = tempDir("tollbrook-bench-");
   const started = performance.now();
   const app = await startServe(home);
   try {

@@ -11,6 +11,8 @@ for bench in build/bench_*; do
 done
 echo "== bench/shell_bridge.mjs"
 node bench/shell_bridge.mjs
+echo "== bench/bridge_vs_explorer.mjs"
+node bench/bridge_vs_explorer.mjs
 echo "== bench/v8_decoder_vs_node.mjs"
 node bench/v8_decoder_vs_node.mjs build
 echo "== bench/snapshot_vs_cp.sh"

@@ -155,12 +155,16 @@ bool take_params(const CommandSpec& spec, const CallArgs& args, const ManagedSta
 // An optional result that is none answers null. Every result is written
 // through the ordered JSON type, so records keep their fields in declaration
 // order on the wire.
+// A record may write its own text (`json_text`, found by argument lookup)
+// where building a JSON value first would copy a large payload.
 template <class R>
 std::string result_text(R&& value) {
   if constexpr (IsOptional<Bare<R>>::value) {
     if (!value)
       return "null";
     return result_text(std::move(*value));
+  } else if constexpr (requires { json_text(value); }) {
+    return json_text(value);
   } else {
     static_assert(std::is_constructible_v<nlohmann::ordered_json, Bare<R>>,
                   "a result record needs to_json(nlohmann::ordered_json&, const Record&)");

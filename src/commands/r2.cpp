@@ -1,12 +1,12 @@
 #include "commands/r2.hpp"
 
 #include "services/context.hpp"
+#include "utils/base64.hpp"
 #include "utils/errors.hpp"
 #include "utils/files.hpp"
 #include "utils/json_text.hpp"
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include <algorithm>
 #include <array>
@@ -66,15 +66,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kUploadT
     {"wasm", "application/wasm"},
 }};
 
-std::string base64(std::string_view bytes) {
-  const int variant = sodium_base64_VARIANT_ORIGINAL;
-  std::string out(sodium_base64_ENCODED_LEN(bytes.size(), variant), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()),
-                    bytes.size(), variant);
-  out.resize(out.size() - 1);  // the terminating NUL
-  return out;
-}
-
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
@@ -82,6 +73,18 @@ void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
                              {"contentType", v.content_type},
                              {"size", v.size},
                              {"isBinary", v.is_binary}};
+}
+
+std::string json_text(const R2FileContent& v) {
+  std::string out;
+  out.reserve(v.content.size() + v.content_type.size() + 80);
+  out += "{\"content\":";
+  utils::append_json_string(out, v.content);
+  out += ",\"contentType\":";
+  utils::append_json_string(out, v.content_type);
+  out += ",\"size\":" + std::to_string(v.size);
+  out += v.is_binary ? ",\"isBinary\":true}" : ",\"isBinary\":false}";
+  return out;
 }
 
 std::string extension_of(std::string_view path) {
@@ -145,11 +148,11 @@ Result<R2FileContent> r2_get_content(std::string project_path, std::string bucke
   content.content_type = std::string(type.content_type);
   content.size = body.bytes.size();
   if (type.text) {
-    if (utils::lossy_utf8(body.bytes) != body.bytes)
+    if (!utils::is_utf8(body.bytes))
       return TollError::custom("File contains invalid UTF-8 characters");
     content.content = std::move(body.bytes);
   } else {
-    content.content = base64(body.bytes);
+    content.content = utils::base64_encode(body.bytes);
     content.is_binary = true;
   }
   return content;

@@ -4,6 +4,7 @@
 #include "shell/modes.hpp"
 #include "shell/quit_signals.hpp"
 
+#include <malloc.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -89,6 +90,11 @@ void run_program(int argc, char** argv, const std::function<void(AppContext&)>& 
   // Before any thread exists, so only the shell ever sees the quit signals.
   block_quit_signals();
   ::signal(SIGPIPE, SIG_IGN);
+  // An arena per thread keeps each thread's freed memory apart from the
+  // others; two serve a handful of calls at a time. A fixed threshold keeps
+  // large reply buffers mapped on their own, so freeing one returns it.
+  ::mallopt(M_ARENA_MAX, 2);
+  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   const ShellOptions options = parse_options(argc, argv);
 
   const auto backend = app::App::start();

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <memory>
@@ -24,12 +25,32 @@ using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 struct Sink {
   std::string* body;
   std::optional<std::uint64_t> limit;
+  CURL* handle = nullptr;
   bool truncated = false;
+  bool sized = false;
 };
+
+// One allocation for a body of announced length, not a doubling series of copies.
+void reserve_announced(Sink& sink) {
+  sink.sized = true;
+  curl_off_t length = -1;
+  if (curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return;
+  }
+  std::uint64_t wanted = static_cast<std::uint64_t>(length);
+  if (sink.limit && *sink.limit < wanted)
+    wanted = *sink.limit + 1;
+  // A lying header must not make us allocate gigabytes up front.
+  constexpr std::uint64_t kMaxReserve = 256u << 20;
+  sink.body->reserve(static_cast<std::size_t>(std::min(wanted, kMaxReserve)));
+}
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t bytes = size * count;
+  if (!sink->sized)
+    reserve_announced(*sink);
   // The largest limit is no limit (one byte past it cannot be counted).
   if (sink->limit && *sink->limit < std::numeric_limits<std::uint64_t>::max()) {
     const std::uint64_t allowed = *sink->limit + 1;
@@ -167,7 +188,7 @@ Result<Response> Client::send(const Request& request) const {
   CURL* h = easy.get();
 
   Response response;
-  Sink sink{&response.body, request.max_body};
+  Sink sink{&response.body, request.max_body, h};
   char detail[CURL_ERROR_SIZE] = {};
 
   // Libcurl adds a form Content-Type to bodies and "Expect: 100-continue" to

@@ -18,6 +18,10 @@ bool is_utf8(std::string_view bytes);
 // Appends one code point (at most U+10FFFF) as UTF-8.
 void append_utf8(std::string& out, std::uint32_t code_point);
 
+// Appends `utf8` (well-formed UTF-8) as a JSON string, byte for byte as
+// dump_json writes it, without building a JSON value first.
+void append_json_string(std::string& out, std::string_view utf8);
+
 // Compact JSON with invalid UTF-8 replaced rather than thrown on.
 template <class Json>
 std::string dump_json(const Json& value) {

@@ -20,7 +20,8 @@ namespace tollbrook::shell {
 namespace {
 
 constexpr std::string_view kLogTarget = "tollbrook_lib::shell::browser";
-// Workers only ever hold complete requests; a command may take a while.
+// Workers only ever hold complete requests; a command may take a while. They
+// start as requests arrive and end when idle.
 constexpr std::size_t kWorkers = 64;
 // Connections the kernel queues before we accept them.
 constexpr int kListenBacklog = 512;
@@ -178,15 +179,13 @@ BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStre
       events_(events),
       server_(
           std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
-      workers_(std::make_unique<httplib::ThreadPool>(kWorkers)),
-      gate_(std::make_unique<HeadGate>(HeadGateLimits{.deadline = kHeadDeadline},
-                                       [this](utils::UniqueFd fd, std::size_t head_bytes) {
-                                         auto shared =
-                                             std::make_shared<utils::UniqueFd>(std::move(fd));
-                                         workers_->enqueue([this, shared, head_bytes] {
-                                           serve(std::move(*shared), head_bytes);
-                                         });
-                                       })),
+      workers_(std::make_unique<utils::WorkerPool>(kWorkers)),
+      gate_(std::make_unique<HeadGate>(
+          HeadGateLimits{.deadline = kHeadDeadline},
+          [this](utils::UniqueFd fd, std::size_t head_bytes) {
+            auto shared = std::make_shared<utils::UniqueFd>(std::move(fd));
+            workers_->spawn([this, shared, head_bytes] { serve(std::move(*shared), head_bytes); });
+          })),
       writer_(std::make_unique<EventWriter>(events)) {
   // Small answers must not wait for the peer's delayed acknowledgement.
   server_->set_tcp_nodelay(true);

@@ -15,6 +15,7 @@
 #include "shell/browser/door.hpp"
 #include "shell/browser/event_stream.hpp"
 #include "utils/unique_fd.hpp"
+#include "utils/worker_pool.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -27,7 +28,6 @@
 
 namespace httplib {
 struct Request;
-class ThreadPool;
 }  // namespace httplib
 
 namespace tollbrook::shell {
@@ -68,7 +68,7 @@ class BrowserServer {
   EventStreams& events_;
   std::unique_ptr<Listener> server_;
   std::unique_ptr<Door> door_;
-  std::unique_ptr<httplib::ThreadPool> workers_;
+  std::unique_ptr<utils::WorkerPool> workers_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   std::atomic<bool> stopping_{false};
