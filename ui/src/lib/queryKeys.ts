@@ -10,6 +10,7 @@ export const queryKeys = {
   kvEntries: (projectPath: string, namespace: string, prefix: string) => ["kv-entries", projectPath, namespace, prefix],
   r2Listing: (projectPath: string, bucket: string, prefix: string, delimiter: string) =>
     ["r2-listing", projectPath, bucket, prefix, delimiter],
+  r2Content: (projectPath: string, bucket: string, key: string) => ["r2-content", projectPath, bucket, key],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

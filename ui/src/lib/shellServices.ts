@@ -23,3 +23,29 @@ export function openExternal(url: string): Promise<unknown> {
 export function listenToEvent<T>(name: string, handler: (payload: T) => void): Promise<UnlistenFn> {
   return listen<T>(name, (event: Event<T>) => handler(event.payload));
 }
+
+// Several files picked in the open dialog; empty when cancelled.
+export async function chooseFiles(title: string): Promise<string[]> {
+  const picked = await invoke<string | string[] | null>("plugin:dialog|open", {
+    options: { directory: false, multiple: true, title },
+  });
+  if (picked === null) return [];
+  return Array.isArray(picked) ? picked : [picked];
+}
+
+// A destination picked in the save dialog, or null when cancelled.
+export function chooseSavePath(defaultPath: string): Promise<string | null> {
+  return invoke<string | null>("plugin:dialog|save", { options: { defaultPath } });
+}
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+// One level of a folder the user picked.
+export function readDir(path: string): Promise<DirEntry[]> {
+  return invoke<DirEntry[]>("plugin:fs|read_dir", { path });
+}
