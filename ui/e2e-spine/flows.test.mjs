@@ -2,12 +2,11 @@
 // browser mode: open a project, restore it after a reload, start, watch,
 // stop, and resolve a port conflict.
 import assert from "node:assert/strict";
-import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
-import { serveDistBefore } from "./distProxy.mjs";
-import { holdPort, launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { freePort, tempDir } from "../../tests/e2e/harness.mjs";
+import { holdPort, launchBrowser, makeFlow, makeProject, screenshotPath, startBackend, answerPathPrompt as answerPrompt } from "./harness.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 
@@ -22,29 +21,13 @@ let proxy;
 let startsUnavailable = false;
 
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
   work = tempDir("tollbrook-spine-");
-  try {
-    serve = await startServe(join(work.path, "home"), { port: await freePort() });
-  } catch (error) {
-    // Browser mode itself is covered by the shell's own tests.
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+  const backend = await startBackend(join(work.path, "home"));
+  if (backend.skip) {
+    skipReason = backend.skip;
     return;
   }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
-    return;
-  }
-  pageUrl = serve.url;
-  // TOLLBROOK_E2E_UI_DIST tries a page built since the program was.
-  if (process.env.TOLLBROOK_E2E_UI_DIST) {
-    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
-    pageUrl = proxy.url;
-  }
+  ({ serve, proxy, pageUrl } = backend);
   project = makeProject(work.path);
   context = await launchBrowser(join(work.path, "profile"));
   page = context.pages()[0] ?? (await context.newPage());
@@ -89,12 +72,7 @@ async function shoot(name, clip) {
 
 const statusLabel = () => page.getByTestId("server-status");
 
-async function answerPathPrompt(path) {
-  const input = page.getByTestId("path-prompt-input");
-  await input.waitFor();
-  await input.fill(path);
-  await page.getByRole("button", { name: "OK" }).click();
-}
+const answerPathPrompt = (path) => answerPrompt(page, path);
 
 async function startManaged() {
   await page.getByRole("button", { name: "Start Server" }).first().click();

@@ -1,9 +1,10 @@
 // What the interface flows add to the shared end-to-end harness: the fixture
 // project, the commands they drive, and where their screenshots go.
-import { cpSync, mkdirSync, readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { launchBrowser as launchChromium, repoRoot } from "../../tests/e2e/harness.mjs";
+import { binary, freePort, launchBrowser as launchChromium, repoRoot, startServe } from "../../tests/e2e/harness.mjs";
+import { serveDistBefore } from "./distProxy.mjs";
 
 export const artifacts = process.env.TOLLBROOK_E2E_ARTIFACTS ?? join(repoRoot, "build", "e2e-spine");
 
@@ -77,4 +78,35 @@ export function makeFlow(test, skipReason) {
 export function screenshotPath(name) {
   mkdirSync(artifacts, { recursive: true });
   return join(artifacts, name);
+}
+
+// Browser mode on a free port for a flow file, with the page served from
+// TOLLBROOK_E2E_UI_DIST when set (a page built since the program was).
+// Answers { skip } with the reason when the backend cannot run the flows.
+export async function startBackend(home) {
+  if (!existsSync(binary)) return { skip: `${binary} is not built; build it first (make build)` };
+  let serve;
+  try {
+    serve = await startServe(home, { port: await freePort() });
+  } catch (error) {
+    // Browser mode itself is covered by the shell's own tests.
+    return { skip: `browser mode did not start: ${String(error.message).split("\n")[0]}` };
+  }
+  const missing = await missingCommand(serve.call);
+  if (missing) {
+    await serve.stop();
+    return { skip: `the backend does not offer ${missing} yet ("command ${missing} not found")` };
+  }
+  const proxy = process.env.TOLLBROOK_E2E_UI_DIST
+    ? await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST)
+    : undefined;
+  return { serve, proxy, pageUrl: proxy?.url ?? serve.url };
+}
+
+// Answers the in-page path prompt that stands in for the native file dialogs.
+export async function answerPathPrompt(page, path) {
+  const input = page.getByTestId("path-prompt-input");
+  await input.waitFor();
+  await input.fill(path);
+  await page.getByRole("button", { name: "OK" }).click();
 }

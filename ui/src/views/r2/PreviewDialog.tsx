@@ -3,7 +3,7 @@ import { AlertCircle, Check, Copy, Download, Minus, Plus, RotateCcw, X } from "l
 import { useState } from "react";
 import { useToast } from "../../components/toast/toastContext";
 import { Button } from "../../components/ui/Button";
-import { Dialog, DialogContent } from "../../components/ui/Dialog";
+import { Dialog } from "../../components/ui/Dialog";
 import { IconButton } from "../../components/ui/IconButton";
 import { Spinner } from "../../components/ui/Spinner";
 import { useCopied } from "../../hooks/useCopied";
@@ -57,7 +57,13 @@ export function PreviewDialog({
 
   return (
     <Dialog open onOpenChange={(open) => !open && onClose()}>
-      <DialogContent className="flex max-w-[672px] flex-col gap-3 p-0">
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={lastSegment(item.key)}
+        className="relative flex w-full max-w-[672px] flex-col gap-3 rounded-xl border border-gray-200 bg-white shadow-xl"
+        onClick={(event) => event.stopPropagation()}
+      >
         <div className="flex items-start gap-3 border-b border-gray-200 px-5 py-3">
           <div className="min-w-0">
             <h2 className="truncate font-semibold">{lastSegment(item.key)}</h2>
@@ -117,7 +123,7 @@ export function PreviewDialog({
             </Button>
           </div>
         </div>
-      </DialogContent>
+      </div>
     </Dialog>
   );
 }
