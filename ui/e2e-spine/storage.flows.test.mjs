@@ -193,6 +193,9 @@ describe("storage views", () => {
     await rowsBadge(38).waitFor();
     const count = await call("d1_query", { database: "DB", sql: "SELECT COUNT(*) AS n FROM users" });
     assert.equal(count.rows[0][0], 38);
+    // A name with its schema reads the same columns as the bare name.
+    const dotted = await call("d1_get_schema", { database: "DB", table: "main.users" });
+    assert.deepEqual(dotted.map((c) => c.name), ["id", "email", "username", "created_at"]);
     await shoot(t, "d1-view");
   });
 
