@@ -58,7 +58,16 @@ Result<std::vector<TableSchema>> d1_get_schema(
     SharedPtr<wrangler::ProcessManager> process_manager) {
   TB_TRY_STATUS(utils::validation::validate_table_name(table, "table"));
   auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
-  // The name travels as a bound parameter, never as SQL text.
+  // Names travel as bound parameters, never as SQL text. "main.users" names
+  // the table users of the schema main; a table whose own name holds a dot
+  // is found by its whole name when the split finds nothing.
+  if (const auto dot = table.find('.'); dot != std::string::npos) {
+    const auto split = TB_TRY(context.client.d1_query(
+        database, "SELECT * FROM pragma_table_info(?, ?)",
+        std::vector<nlohmann::json>{table.substr(dot + 1), table.substr(0, dot)}));
+    if (!split.rows.empty())
+      return table_schema_from_rows(split.rows);
+  }
   const auto result = TB_TRY(context.client.d1_query(database, "SELECT * FROM pragma_table_info(?)",
                                                      std::vector<nlohmann::json>{table}));
   return table_schema_from_rows(result.rows);

@@ -7,7 +7,15 @@ import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
 import { serveDistBefore } from "./distProxy.mjs";
-import { holdPort, launchBrowser, makeFlow, makeProject, screenshotPath, startBackend } from "./harness.mjs";
+import {
+  answerPathPrompt as answerPrompt,
+  holdPort,
+  launchBrowser,
+  makeFlow,
+  makeProject,
+  screenshotPath,
+  startBackend,
+} from "./harness.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 
@@ -74,12 +82,7 @@ async function shoot(name, clip) {
 
 const statusLabel = () => page.getByTestId("server-status");
 
-async function answerPathPrompt(path) {
-  const input = page.getByTestId("path-prompt-input");
-  await input.waitFor();
-  await input.fill(path);
-  await page.getByRole("button", { name: "OK" }).click();
-}
+const answerPathPrompt = (path) => answerPrompt(page, path);
 
 async function startManaged() {
   await page.getByRole("button", { name: "Start Server" }).first().click();

@@ -11,6 +11,7 @@ import {
   startServe,
   tempDir,
 } from "../../tests/e2e/harness.mjs";
+import { serveDistBefore } from "./distProxy.mjs";
 
 export const artifacts = process.env.TOLLBROOK_E2E_ARTIFACTS ?? join(repoRoot, "build", "e2e-spine");
 
@@ -66,6 +67,8 @@ export async function missingCommand(call) {
 
 // The real program in browser mode with a fresh temp folder, or the reason
 // the flows are skipped: not built, no browser mode, or commands missing.
+// The page comes from TOLLBROOK_E2E_UI_DIST when set (a page built since the
+// program was).
 export async function startBackend(prefix) {
   if (!existsSync(binary)) return { skipReason: `${binary} is not built; build it first (make build)` };
   const work = tempDir(prefix);
@@ -78,7 +81,10 @@ export async function startBackend(prefix) {
   }
   const missing = await missingCommand(serve.call);
   if (missing) return { work, serve, skipReason: `the backend does not offer ${missing} yet ("command ${missing} not found")` };
-  return { work, serve, skipReason: null };
+  const proxy = process.env.TOLLBROOK_E2E_UI_DIST
+    ? await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST)
+    : undefined;
+  return { work, serve, proxy, pageUrl: proxy?.url ?? serve.url, skipReason: null };
 }
 
 export function launchBrowser(profileDir) {
@@ -101,4 +107,12 @@ export function makeFlow(test, skipReason) {
 export function screenshotPath(name) {
   mkdirSync(artifacts, { recursive: true });
   return join(artifacts, name);
+}
+
+// Answers the in-page path prompt that stands in for the native file dialogs.
+export async function answerPathPrompt(page, path) {
+  const input = page.getByTestId("path-prompt-input");
+  await input.waitFor();
+  await input.fill(path);
+  await page.getByRole("button", { name: "OK" }).click();
 }

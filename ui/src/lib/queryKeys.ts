@@ -32,6 +32,7 @@ export const queryKeys = {
   appVersion: ["app-version"],
   tomlVars: (projectPath: string) => ["toml-vars", projectPath],
   envVariables: (projectPath: string) => ["env-variables", projectPath],
+  r2Content: (projectPath: string, bucket: string, key: string) => ["r2-content", projectPath, bucket, key],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

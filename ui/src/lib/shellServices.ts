@@ -61,3 +61,29 @@ export async function downloadAndInstallUpdate<E>(rid: number, onEvent: (event: 
 export function restartApp(): Promise<unknown> {
   return invoke("plugin:process|restart");
 }
+
+// Several files picked in the open dialog; empty when cancelled.
+export async function chooseFiles(title: string): Promise<string[]> {
+  const picked = await invoke<string | string[] | null>("plugin:dialog|open", {
+    options: { directory: false, multiple: true, title },
+  });
+  if (picked === null) return [];
+  return Array.isArray(picked) ? picked : [picked];
+}
+
+// A destination picked in the save dialog, or null when cancelled.
+export function chooseSavePath(defaultPath: string): Promise<string | null> {
+  return invoke<string | null>("plugin:dialog|save", { options: { defaultPath } });
+}
+
+export interface DirEntry {
+  name: string;
+  isDirectory: boolean;
+  isFile: boolean;
+  isSymlink: boolean;
+}
+
+// One level of a folder the user picked.
+export function readDir(path: string): Promise<DirEntry[]> {
+  return invoke<DirEntry[]>("plugin:fs|read_dir", { path });
+}

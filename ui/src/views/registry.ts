@@ -37,9 +37,10 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/r2",
     title: "R2 Storage",
+    noProjectPhrase: "manage R2 buckets",
     sidebar: { section: "resources", label: "R2 Storage", icon: HardDrive, count: (b) => b.r2Buckets.length },
     server: { gatePhrase: "R2 buckets", featureLabel: "R2 Storage", featureOrder: 2, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./r2/View")),
   },
   {
     path: "/durable-objects",

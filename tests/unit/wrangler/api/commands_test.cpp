@@ -88,6 +88,26 @@ TEST_F(CommandsTest, SchemaBindsTheValidatedTableName) {
   EXPECT_TRUE(call("d1_get_schema", {{"database", "DB"}, {"table", std::string(128, 'a')}}).ok);
 }
 
+TEST_F(CommandsTest, SchemaOfADottedNameBindsSchemaAndTableApart) {
+  server_.reply(200, R"({"success":true,"data":{"columns":["cid","name","type","notnull",)"
+                     R"("dflt_value","pk"],"rows":[[0,"id","INTEGER",0,null,1]]}})");
+  const Answer answer = call("d1_get_schema", {{"database", "DB"}, {"table", "main.users"}});
+  ASSERT_TRUE(answer.ok) << answer.text();
+  EXPECT_EQ(answer.value.size(), 1u);
+  const auto body = nlohmann::json::parse(server_.last().body);
+  EXPECT_EQ(body["sql"], "SELECT * FROM pragma_table_info(?, ?)");
+  EXPECT_EQ(body["params"], nlohmann::json::array({"users", "main"}));
+
+  // Nothing under the split: the whole name is tried as one table name.
+  server_.reply(200, R"({"success":true,"data":{"columns":[],"rows":[]}})");
+  const std::size_t before = server_.seen().size();
+  EXPECT_TRUE(call("d1_get_schema", {{"database", "DB"}, {"table", "odd.name"}}).ok);
+  ASSERT_EQ(server_.seen().size(), before + 2);
+  const auto whole = nlohmann::json::parse(server_.last().body);
+  EXPECT_EQ(whole["sql"], "SELECT * FROM pragma_table_info(?)");
+  EXPECT_EQ(whole["params"], nlohmann::json::array({"odd.name"}));
+}
+
 TEST(TableSchemaRows, CellsOfOtherShapesCountAsEmptyOrFalse) {
   using wrangler::api::JsonValue;
   auto row = [](std::vector<JsonValue> cells) { return cells; };

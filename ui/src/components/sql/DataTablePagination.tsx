@@ -21,7 +21,7 @@ export function DataTablePagination({
   const nav = "rounded p-1 hover:bg-gray-100 disabled:opacity-40";
   return (
     <div className="flex items-center gap-3 border-t border-gray-200 px-3 py-2 text-xs text-gray-600">
-      <span>Rows per page</span>
+      <span className="whitespace-nowrap">Rows per page</span>
       <DropdownMenu>
         <DropdownMenuTrigger asChild>
           <Button variant="outline" size="sm">{pageSize}</Button>
@@ -32,8 +32,8 @@ export function DataTablePagination({
           ))}
         </DropdownMenuContent>
       </DropdownMenu>
-      <span data-testid="page-range">{pageRange(total, pageIndex, pageSize)}</span>
-      <span className="ml-auto" data-testid="page-number">{pageIndex + 1} / {pages}</span>
+      <span className="whitespace-nowrap" data-testid="page-range">{pageRange(total, pageIndex, pageSize)}</span>
+      <span className="ml-auto whitespace-nowrap" data-testid="page-number">{pageIndex + 1} / {pages}</span>
       <IconButton label="First page" icon={ChevronsLeft} disabled={first} className={nav} onClick={() => onPage(0)} />
       <IconButton label="Previous page" icon={ChevronLeft} disabled={first} className={nav} onClick={() => onPage(pageIndex - 1)} />
       <IconButton label="Next page" icon={ChevronRight} disabled={last} className={nav} onClick={() => onPage(pageIndex + 1)} />

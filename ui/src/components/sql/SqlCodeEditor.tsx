@@ -105,11 +105,14 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
     };
   }, []);
 
-  const { dialect, schema, placeholder, height, disabled, autocomplete } = props;
+  const { dialect, placeholder, height, disabled, autocomplete } = props;
   const showLines = props.lineNumbers;
+  // By content, so a host that builds a new hint object each render does not
+  // rebuild the language support each time.
+  const schemaKey = JSON.stringify(props.schema ?? null);
   useEffect(() => {
     view.current?.dispatch({ effects: settings.current.reconfigure(dynamicParts(latest.current)) });
-  }, [dialect, schema, placeholder, height, disabled, autocomplete, showLines]);
+  }, [dialect, schemaKey, placeholder, height, disabled, autocomplete, showLines]);
 
   // The host replaced the text (a template, history, a table click).
   useEffect(() => {

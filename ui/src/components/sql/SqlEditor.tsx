@@ -63,12 +63,12 @@ export function SqlEditor({
   return (
     <div ref={root}>
     <Card className="overflow-hidden">
-      <div className="flex items-center gap-2 px-3 py-2">
-        <span className="text-sm font-semibold">SQL Editor</span>
+      <div className="flex flex-wrap items-center gap-2 px-3 py-2">
+        <span className="whitespace-nowrap text-sm font-semibold">SQL Editor</span>
         <Tooltip content="SQL dialect for syntax highlighting">
           <Badge variant="info">{config.dialect === "postgresql" ? "PostgreSQL" : "SQLite"}</Badge>
         </Tooltip>
-        <div className="ml-auto flex items-center gap-1">
+        <div className="ml-auto flex flex-wrap items-center gap-1">
           <DropdownMenu>
             <DropdownMenuTrigger asChild>
               <Button variant="ghost" size="sm" disabled={disabled}>

@@ -150,7 +150,7 @@ export function rowKey(row: unknown[] | undefined, position: number, keyIndex: n
 
 // The key values of the selected rows, in data order, one per selected key.
 export function selectedKeyValues(rows: unknown[][], selection: ReadonlySet<string>, keyIndex: number): unknown[] {
-  if (keyIndex < 0) return [];
+  if (keyIndex < 0 || selection.size === 0) return [];
   const out: unknown[] = [];
   const seen = new Set<string>();
   rows.forEach((row, position) => {

@@ -1,0 +1,96 @@
+// The result table with large results in Debian's chromium against the real
+// backend and a real `wrangler dev`: time from Run to the first page, and
+// the time to sort a column, for 10,000 and 100,000 rows.
+// Run: node bench/sql_results.mjs   (after the build; uses build/tollbrook,
+// or TOLLBROOK_BINARY, and TOLLBROOK_E2E_UI_DIST for a newer page)
+import { performance } from "node:perf_hooks";
+import { join } from "node:path";
+import { freePort, tempDir } from "../tests/e2e/harness.mjs";
+import { answerPathPrompt, launchBrowser, makeProject, startBackend } from "../ui/e2e-spine/harness.mjs";
+
+const SIZES = [10_000, 100_000];
+const work = tempDir("tollbrook-bench-sql-");
+const backend = await startBackend(join(work.path, "home"));
+if (backend.skip) {
+  console.log(`skipped: ${backend.skip}`);
+  work.remove();
+  process.exit(0);
+}
+const { serve, proxy, pageUrl } = backend;
+const project = makeProject(work.path);
+const call = (name, args) => serve.call(name, { projectPath: project.dir, ...args });
+let context;
+
+try {
+  context = await launchBrowser(join(work.path, "profile"));
+  const page = context.pages()[0] ?? (await context.newPage());
+  await page.setViewportSize({ width: 1280, height: 800 });
+  await page.goto(pageUrl);
+  await page.getByRole("button", { name: "Open Project" }).click();
+  await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
+  await answerPathPrompt(page, project.dir);
+  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${await freePort()}` });
+  await page.getByRole("button", { name: "Start Server" }).first().click();
+  await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
+  await page.getByText("Server Running").waitFor({ timeout: 180_000 });
+  await page.getByRole("button", { name: "Close", exact: true }).last().click();
+
+  for (const rows of SIZES) {
+    const table = `big_${rows}`;
+    const sql = (text) => call("d1_query", { database: "DB", sql: text });
+    for (let attempt = 0; ; attempt += 1) {
+      try {
+        await sql(`CREATE TABLE IF NOT EXISTS ${table} (id INTEGER PRIMARY KEY, name TEXT, amount REAL)`);
+        break;
+      } catch (error) {
+        if (attempt > 5) throw error;
+        await new Promise((r) => setTimeout(r, 1000));
+      }
+    }
+    await sql(
+      `INSERT OR REPLACE INTO ${table} WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < ${rows}) ` +
+        `SELECT x, 'name ' || x, (x * 7919) % 100000 / 100.0 FROM c`,
+    );
+  }
+
+  await page.getByRole("navigation").getByRole("link", { name: /^D1 Databases/ }).click();
+  await page.locator(".cm-content").waitFor();
+  for (const rows of SIZES) {
+    // The same statement through the bridge alone, to tell backend time from page time.
+    const direct = performance.now();
+    await call("d1_query", { database: "DB", sql: `SELECT * FROM big_${rows}` });
+    const backendOnly = performance.now() - direct;
+    const editor = page.locator(".cm-content");
+    await editor.click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.insertText(`SELECT * FROM big_${rows}`);
+    const badge = page.getByText(`${rows.toLocaleString("en-US")} rows`, { exact: true });
+    const started = performance.now();
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await badge.waitFor({ timeout: 300_000 });
+    const firstPage = performance.now() - started;
+
+    const header = page.getByTestId("data-table").locator("th", { hasText: "amount" });
+    const firstCell = page.getByTestId("data-table").locator("tbody tr").first().locator("td").nth(1);
+    const before = await firstCell.innerText();
+    const sortStarted = performance.now();
+    await header.click();
+    await page.waitForFunction(
+      ([text]) => document.querySelector('[data-testid="data-table"] tbody tr td:nth-child(2)')?.textContent !== text,
+      [before],
+      { timeout: 120_000 },
+    );
+    const sort = performance.now() - sortStarted;
+    await header.click();
+    await header.click();
+    console.log(
+      `${rows} rows: first page ${firstPage.toFixed(0)} ms (d1_query alone ${backendOnly.toFixed(0)} ms), sort ${sort.toFixed(0)} ms`,
+    );
+  }
+} finally {
+  await call("stop_wrangler", {}).catch(() => {});
+  await context?.close().catch(() => {});
+  await proxy?.stop();
+  await serve.stop();
+  work.remove();
+}

@@ -1,0 +1,308 @@
+// The D1, KV and R2 views in Debian's chromium against the real backend in
+// browser mode and a real `wrangler dev` on the canonical fixture project.
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { freePort } from "../../tests/e2e/harness.mjs";
+import { launchBrowser, makeFlow, makeProject, screenshotPath, startBackend, answerPathPrompt as answerPrompt } from "./harness.mjs";
+
+const START_TIMEOUT_MS = 180_000;
+const SIZES = [
+  { width: 1280, height: 800 },
+  { width: 900, height: 600 },
+];
+// A 2x2 red PNG.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==",
+  "base64",
+);
+
+let skipReason = null;
+let work;
+let serve;
+let context;
+let page;
+let project;
+let proxy;
+let files;
+
+const flow = makeFlow(test, () => skipReason);
+const call = (name, args = {}) => serve.call(name, { projectPath: project.dir, ...args });
+
+before(async () => {
+  const backend = await startBackend("tollbrook-storage-");
+  work = backend.work;
+  if (backend.skipReason) {
+    skipReason = backend.skipReason;
+    return;
+  }
+  ({ serve, proxy } = backend);
+  const pageUrl = backend.pageUrl;
+  project = makeProject(work.path);
+  files = join(work.path, "files");
+  makeLocalFiles(files);
+
+  context = await launchBrowser(join(work.path, "profile"));
+  page = context.pages()[0] ?? (await context.newPage());
+  page.on("console", (message) => {
+    if (message.type() === "error") console.error("[page]", message.text());
+  });
+  await context.grantPermissions(["clipboard-read", "clipboard-write"]).catch(() => {});
+  await page.goto(pageUrl);
+  await page.getByText("Welcome to Tollbrook").waitFor();
+  await page.getByRole("button", { name: "Open Project" }).click();
+  await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
+  await answerPathPrompt(project.dir);
+  await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
+
+  const port = await freePort();
+  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${port}` });
+  await page.getByRole("button", { name: "Start Server" }).first().click();
+  await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
+  await page.getByText("Server Running").waitFor({ timeout: START_TIMEOUT_MS });
+  await page.getByRole("button", { name: "Close", exact: true }).last().click();
+  await seed();
+});
+
+after(async () => {
+  if (serve && project) await call("stop_wrangler").catch(() => {});
+  await context?.close().catch(() => {});
+  await proxy?.stop();
+  await serve?.stop();
+  work?.remove();
+});
+
+function makeLocalFiles(dir) {
+  mkdirSync(join(dir, "album", "nested"), { recursive: true });
+  writeFileSync(join(dir, "notes.txt"), "first line\nsecond line\n");
+  writeFileSync(join(dir, "pixel.png"), PNG);
+  writeFileSync(join(dir, "album", "cover.png"), PNG);
+  writeFileSync(join(dir, "album", "nested", "deep.json"), '{"deep":true}');
+  symlinkSync(join(dir, "notes.txt"), join(dir, "album", "link.txt"));
+}
+
+// Wrangler may reload the worker once just after start; set-up calls are
+// idempotent, so they are sent again when it did.
+async function seedCall(name, args) {
+  for (let attempt = 1; ; attempt += 1) {
+    try {
+      return await call(name, args);
+    } catch (error) {
+      if (attempt >= 5 || !/restarted mid-request|HTTP error/.test(String(error.message))) throw error;
+      await new Promise((r) => setTimeout(r, 1000));
+    }
+  }
+}
+
+async function seed() {
+  const db = (sql, params) => seedCall("d1_query", { database: "DB", sql, params });
+  await db("CREATE TABLE IF NOT EXISTS users (id INTEGER PRIMARY KEY, email TEXT NOT NULL, username TEXT, created_at DATETIME)");
+  await db("CREATE TABLE IF NOT EXISTS orders (id INTEGER PRIMARY KEY, user_id INTEGER, total REAL)");
+  const rows = Array.from({ length: 30 }, (_, i) => `(${i + 1}, 'user${i + 1}@example.com', 'user${i + 1}', '2026-01-${String((i % 28) + 1).padStart(2, "0")}T10:00:00Z')`);
+  await db(`INSERT OR REPLACE INTO users (id, email, username, created_at) VALUES ${rows.join(", ")}`);
+  await db("INSERT OR REPLACE INTO orders (id, user_id, total) VALUES (1, 1, 9.5), (2, 2, 120.25)");
+  const keys = Array.from({ length: 1100 }, (_, i) => `item:${String(i).padStart(4, "0")}`);
+  for (let i = 0; i < keys.length; i += 25) {
+    await Promise.all(keys.slice(i, i + 25).map((key) => seedCall("kv_put", { namespace: "KV", key, value: `value of ${key}` })));
+  }
+  await seedCall("kv_put", { namespace: "KV", key: "user:alice", value: '{"name":"Alice","role":"admin"}' });
+  await seedCall("kv_put", { namespace: "KV", key: "user:bob", value: "plain text for bob" });
+}
+
+const answerPathPrompt = (path) => answerPrompt(page, path);
+
+async function open(label) {
+  await page.getByRole("navigation").getByRole("link", { name: new RegExp(`^${label}`) }).click();
+}
+
+async function shoot(t, name) {
+  // Toasts go after 4 s; the views are what the pictures are for.
+  await page.waitForTimeout(4500);
+  for (const size of SIZES) {
+    await page.setViewportSize(size);
+    await page.waitForTimeout(200);
+    const path = screenshotPath(`${name}-${size.width}x${size.height}.png`);
+    await page.screenshot({ path });
+    t.diagnostic(`screenshot: ${path}`);
+  }
+  await page.setViewportSize(SIZES[0]);
+}
+
+const toast = (text) => page.getByText(text, { exact: false }).first();
+
+async function setEditorText(text) {
+  const editor = page.locator(".cm-content");
+  await editor.click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.insertText(text);
+}
+
+const rowsBadge = (n) => page.getByText(`${n} rows`, { exact: true });
+const tableRows = () => page.getByTestId("data-table").locator("tbody tr");
+
+describe("storage views", () => {
+  flow("D1: tables, first rows, a query with history, deleting two rows, test data", async (t) => {
+    await page.setViewportSize(SIZES[0]);
+    await open("D1 Databases");
+    const tables = page.getByRole("complementary");
+    await tables.getByRole("button", { name: "users", exact: true }).waitFor();
+    // The first table opens by itself.
+    await page.locator("header").getByText(/^(orders|users)$/).waitFor();
+    await tables.getByRole("button", { name: "orders", exact: true }).click();
+    await rowsBadge(2).waitFor();
+    await tables.getByRole("button", { name: "users", exact: true }).click();
+    await rowsBadge(30).waitFor();
+    assert.equal(await tableRows().count(), 30);
+
+    await setEditorText("SELECT id, email FROM users WHERE id <= 5 ORDER BY id DESC");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await rowsBadge(5).waitFor();
+    assert.equal(await tableRows().first().locator("td").nth(1).innerText(), "5");
+    await page.getByRole("button", { name: /History/ }).click();
+    await page.getByRole("menuitem", { name: /SELECT id, email FROM users/ }).waitFor();
+    await page.keyboard.press("Escape");
+
+    // Pick two rows, re-sort, and delete: the two picked rows go.
+    const boxes = page.getByRole("checkbox", { name: "Select row" });
+    await boxes.nth(0).click(); // id 5
+    await boxes.nth(1).click(); // id 4
+    await page.getByTestId("data-table").locator("th", { hasText: "id" }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    const confirm = page.getByRole("alertdialog", { name: "Delete 2 rows?" });
+    await confirm.getByRole("button", { name: "Delete" }).click();
+    await toast("Deleted 2 rows").waitFor();
+    await rowsBadge(3).waitFor();
+    const left = await call("d1_query", { database: "DB", sql: "SELECT id FROM users WHERE id <= 5 ORDER BY id" });
+    assert.deepEqual(left.rows.map((r) => r[0]), [1, 2, 3]);
+
+    // A result of another table offers no delete for the active one.
+    await setEditorText("SELECT id FROM orders");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await rowsBadge(2).waitFor();
+    await page.getByRole("checkbox", { name: "Select row" }).first().click();
+    assert.equal(await page.getByRole("button", { name: "Delete", exact: true }).count(), 0);
+
+    // Test data into users.
+    await tables.getByRole("button", { name: "users", exact: true }).click();
+    await rowsBadge(28).waitFor();
+    await page.getByRole("button", { name: "Generate test data for users" }).click();
+    const dialog = page.getByRole("dialog", { name: "Generate Test Data" });
+    await dialog.getByText("3 of 4 columns active").waitFor();
+    await dialog.getByRole("button", { name: "Generate 10 Rows" }).click();
+    await rowsBadge(38).waitFor();
+    const count = await call("d1_query", { database: "DB", sql: "SELECT COUNT(*) AS n FROM users" });
+    assert.equal(count.rows[0][0], 38);
+    // A name with its schema reads the same columns as the bare name.
+    const dotted = await call("d1_get_schema", { database: "DB", table: "main.users" });
+    assert.deepEqual(dotted.map((c) => c.name), ["id", "email", "username", "created_at"]);
+    await shoot(t, "d1-view");
+  });
+
+  flow("D1: a failing statement shows the simplified error", async () => {
+    await setEditorText("SELECT * FROM no_such_table");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await toast("no such table: no_such_table").waitFor();
+  });
+
+  flow("KV: 1,100 keys paged, search, add, edit, rename, delete", async (t) => {
+    await open("Workers KV");
+    // Whatever the page size, the first page is not all and Load More appends the next.
+    const badge = page.getByText(/^\d+ entries$/);
+    await page.getByRole("button", { name: /Load More/ }).waitFor({ timeout: 60_000 });
+    const first = Number.parseInt(await badge.innerText(), 10);
+    assert.ok(first < 1102);
+    await page.getByRole("button", { name: /Load More/ }).click();
+    await page.waitForFunction(
+      (n) => [...document.querySelectorAll("span")].some((s) => /^\d+ entries$/.test(s.textContent ?? "") && Number.parseInt(s.textContent ?? "", 10) > n),
+      first,
+      { timeout: 60_000 },
+    );
+    assert.equal(await page.getByTestId("kv-table").getByText("item:0000", { exact: true }).count(), 1);
+
+    await page.getByPlaceholder("Filter by prefix...").fill("user:");
+    await page.getByText("2 entries").waitFor();
+    await page.getByText('{"name":"Alice","role":"admin"}').waitFor();
+
+    await page.getByRole("button", { name: "Add Key" }).click();
+    const add = page.getByRole("dialog", { name: "Add Key" });
+    await add.getByPlaceholder("Enter key name...").fill("user:carol");
+    await add.getByPlaceholder("Enter value (text or JSON)...").fill("carol's value");
+    await add.getByRole("button", { name: "Add Key" }).click();
+    await toast("Key added successfully").waitFor();
+    await page.getByText("3 entries").waitFor();
+
+    await page.getByRole("button", { name: "Edit user:bob" }).click();
+    const edit = page.getByRole("dialog", { name: "Edit Entry" });
+    await edit.getByPlaceholder("Enter value...").fill("bob, edited");
+    await edit.getByRole("button", { name: "Save" }).click();
+    await toast("Entry updated successfully").waitFor();
+    await edit.waitFor({ state: "detached" });
+    assert.equal(await call("kv_get", { namespace: "KV", key: "user:bob" }), "bob, edited");
+
+    // Renaming onto an existing key asks first; declining keeps both.
+    await page.getByRole("button", { name: "Edit user:carol" }).click();
+    await edit.getByPlaceholder("Enter key name...").fill("user:alice");
+    await edit.getByText("Renaming will delete the old key and create a new one").waitFor();
+    await edit.getByRole("button", { name: "Save" }).click();
+    const ask = page.getByRole("alertdialog", { name: "Overwrite Key?" });
+    await ask.getByRole("button", { name: "Cancel" }).click();
+    assert.equal(await call("kv_get", { namespace: "KV", key: "user:alice" }), '{"name":"Alice","role":"admin"}');
+    await edit.getByPlaceholder("Enter key name...").fill("user:dave");
+    await edit.getByRole("button", { name: "Save" }).click();
+    // The dialog closes once both the write and the delete are done.
+    await edit.waitFor({ state: "detached" });
+    assert.equal(await call("kv_get", { namespace: "KV", key: "user:dave" }), "carol's value");
+    assert.equal(await call("kv_get", { namespace: "KV", key: "user:carol" }), null);
+
+    await page.getByRole("button", { name: "Delete user:dave" }).click();
+    await page.getByRole("alertdialog", { name: "Delete Key?" }).getByRole("button", { name: "Delete" }).click();
+    await toast("Key deleted successfully").waitFor();
+    await page.getByText("2 entries").waitFor();
+    await shoot(t, "kv-view");
+  });
+
+  flow("R2: upload a file and a folder, folders, previews, download, delete", async (t) => {
+    await open("R2 Storage");
+    await page.getByText("Empty folder").waitFor();
+
+    await page.getByRole("button", { name: /Upload/ }).click();
+    await page.getByRole("menuitem", { name: "Files" }).click();
+    await answerPathPrompt(`${join(files, "notes.txt")}\n${join(files, "pixel.png")}`);
+    await toast("2 files uploaded").waitFor();
+
+    await page.getByRole("button", { name: /Upload/ }).click();
+    await page.getByRole("menuitem", { name: "Folder" }).click();
+    await answerPathPrompt(join(files, "album"));
+    await toast('Folder "album" uploaded (1 entry skipped: link.txt)').waitFor();
+    const listed = await call("r2_list", { bucket: "BUCKET", prefix: "album/" });
+    assert.deepEqual(listed.objects.map((o) => o.key).sort(), ["album/cover.png", "album/nested/deep.json"]);
+
+    // Prefixes show as folders.
+    await page.getByTestId("r2-list").getByText("album", { exact: true }).click();
+    await page.getByTestId("r2-list").getByText("nested", { exact: true }).waitFor();
+    await page.locator("header").getByRole("button", { name: "album", exact: true }).waitFor();
+    await page.getByRole("button", { name: "Preview cover.png" }).click();
+    await page.getByTestId("r2-preview").locator("img").waitFor();
+    await page.getByRole("button", { name: "Close", exact: true }).last().click();
+    await page.locator("header").getByRole("button", { name: "BUCKET", exact: true }).click();
+
+    await page.getByRole("button", { name: "Preview notes.txt" }).click();
+    await page.getByTestId("r2-preview").getByText("second line").waitFor();
+    await shoot(t, "r2-preview");
+    await page.getByRole("button", { name: "Close", exact: true }).last().click();
+
+    const target = join(work.path, "downloaded.txt");
+    await page.getByRole("button", { name: "Download notes.txt" }).click();
+    await answerPathPrompt(target);
+    await toast('"notes.txt" downloaded').waitFor();
+    assert.equal(readFileSync(target, "utf8"), "first line\nsecond line\n");
+    await shoot(t, "r2-view");
+
+    await page.getByRole("button", { name: "Delete album" }).click();
+    await page.getByRole("alertdialog", { name: "Delete File?" }).getByRole("button", { name: "Delete" }).click();
+    await toast('"album" deleted').waitFor();
+    const gone = await call("r2_list", { bucket: "BUCKET", prefix: "album/" });
+    assert.equal(gone.objects.length, 0);
+  });
+});
