@@ -125,7 +125,9 @@ function ProjectServerBar({ project }: { project: UiProject }) {
   return (
     <div className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-gray-200 bg-white px-4">
       <div className="flex min-w-0 items-center gap-3">
-        <span className="truncate text-sm font-semibold">{project.name}</span>
+        <span className="min-w-0 truncate text-sm font-semibold" title={project.name}>
+          {project.name}
+        </span>
         <span className="h-4 w-px bg-gray-200" />
         <StatusIndicator label={label} />
         {showLink && (
@@ -142,7 +144,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
           </button>
         )}
       </div>
-      <div className="flex items-center gap-1.5">
+      <div className="flex shrink-0 items-center gap-1.5">
         <Button variant="ghost" size="icon" title="Project Settings" aria-label="Project Settings" onClick={() => setSettingsOpen(true)}>
           <Settings className="h-4 w-4" />
         </Button>
@@ -172,7 +174,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
             ) : (
               <Button
                 size="sm"
-                className="bg-green-600 hover:bg-green-700"
+                className="bg-green-700 hover:bg-green-800"
                 disabled={busy}
                 onClick={server.openDialog}
               >
