@@ -222,7 +222,10 @@ describe("the spine as a newcomer meets it", () => {
       assert.match(text, /Build failed/);
       assert.doesNotMatch(text, /Ready on/, "the earlier run's output is not shown");
       assert.doesNotMatch(text, /\u001b|\[\d+(;\d+)*m/, "no escape codes as text");
-      assert.ok((await dialog.locator("span[style*='color']").count()) > 0, "colours are rendered");
+      const output = dialog.getByTestId("build-output");
+      assert.ok((await output.locator("span[style*='color']").count()) > 0, "colours are rendered");
+      // The error lines come last.
+      await output.evaluate((element) => element.scrollTo(0, element.scrollHeight));
       await shootSizes(page, "start-failure", t);
       await page.setViewportSize({ width: 900, height: 600 });
       const retry = dialog.getByRole("button", { name: "Retry" });
