@@ -6,18 +6,8 @@ import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
-import { serveDistBefore } from "./distProxy.mjs";
-import {
-  answerPathPrompt as answerPrompt,
-  holdPort,
-  launchBrowser,
-  makeFlow,
-  makeProject,
-  screenshotPath,
-  startBackend,
-} from "./harness.mjs";
-
-const START_TIMEOUT_MS = 120_000;
+import { holdPort, launchBrowser, makeFlow, makeProject, screenshotPath, startBackend } from "./harness.mjs";
+import * as steps from "./pageSteps.mjs";
 
 let skipReason = null;
 let work;
@@ -30,14 +20,8 @@ let proxy;
 let startsUnavailable = false;
 
 before(async () => {
-  ({ work, serve, skipReason } = await startBackend("tollbrook-spine-"));
+  ({ work, serve, proxy, pageUrl, skipReason } = await startBackend("tollbrook-spine-"));
   if (skipReason) return;
-  pageUrl = serve.url;
-  // TOLLBROOK_E2E_UI_DIST tries a page built since the program was.
-  if (process.env.TOLLBROOK_E2E_UI_DIST) {
-    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
-    pageUrl = proxy.url;
-  }
   project = makeProject(work.path);
   context = await launchBrowser(join(work.path, "profile"));
   page = context.pages()[0] ?? (await context.newPage());
@@ -81,45 +65,11 @@ async function shoot(name, clip) {
 }
 
 const statusLabel = () => page.getByTestId("server-status");
-
-const answerPathPrompt = (path) => answerPrompt(page, path);
-
-async function startManaged() {
-  await page.getByRole("button", { name: "Start Server" }).first().click();
-  const dialog = page.getByRole("dialog", { name: "Start Dev Server" });
-  await dialog.getByRole("button", { name: "Start Server" }).click();
-}
-
-// Waits for the started modal, or for the failure the interface shows; a
-// backend that cannot run servers yet says so, and the flow is skipped.
-async function waitForStart(t) {
-  const started = page.getByText("Server Running");
-  const failed = page
-    .getByRole("alert")
-    .or(page.getByRole("status").filter({ hasText: "Failed to start" }))
-    .or(page.getByText("Server Failed to Start"))
-    .first();
-  await started.or(failed).waitFor({ timeout: START_TIMEOUT_MS });
-  if (await started.isVisible()) return true;
-  const text = await failed.innerText();
-  if (/not part of this build/.test(text ?? "")) {
-    t.skip(`the backend cannot start dev servers yet: ${text}`);
-    return false;
-  }
-  throw new Error(`the dev server did not start: ${text}`);
-}
-
-async function closeStartedModal() {
-  const address = await page.getByRole("button", { name: /http:\/\/localhost:\d+/ }).textContent();
-  await page.getByRole("button", { name: "Close", exact: true }).last().click();
-  return Number(/:(\d+)/.exec(address ?? "")?.[1]);
-}
-
-async function stopFromBar() {
-  await page.getByRole("button", { name: "Stop", exact: true }).click();
-  await page.getByRole("alertdialog", { name: "Stop Server?" }).getByRole("button", { name: "Stop Server" }).click();
-  await statusLabel().filter({ hasText: "Stopped" }).waitFor({ timeout: 60_000 });
-}
+const answerPathPrompt = (path) => steps.answerPathPrompt(page, path);
+const startManaged = () => steps.startManaged(page);
+const waitForStart = (t) => steps.waitForStart(page, t);
+const closeStartedModal = () => steps.closeStartedModal(page);
+const stopFromBar = () => steps.stopFromBar(page);
 
 describe("interface spine", () => {
   flow("opens a project through the in-page path prompt", async (t) => {

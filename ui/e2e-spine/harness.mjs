@@ -110,9 +110,4 @@ export function screenshotPath(name) {
 }
 
 // Answers the in-page path prompt that stands in for the native file dialogs.
-export async function answerPathPrompt(page, path) {
-  const input = page.getByTestId("path-prompt-input");
-  await input.waitFor();
-  await input.fill(path);
-  await page.getByRole("button", { name: "OK" }).click();
-}
+export { answerPathPrompt } from "./pageSteps.mjs";

@@ -70,8 +70,9 @@ describe("interface against a stand-in backend", () => {
       .filter({ hasText: `Configuration file not found: expected wrangler.toml or wrangler.json in ${join(work.path, "empty")}` })
       .waitFor();
     assert.equal(await page.getByRole("tab").count(), 0);
+    // Escape closes the picker, as it does every other dialog.
     await page.keyboard.press("Escape");
-    await page.getByRole("button", { name: "Close" }).click();
+    await page.getByRole("dialog", { name: "Projects" }).waitFor({ state: "detached" });
   });
 
   flow("opens a project once, even when chosen twice", async () => {

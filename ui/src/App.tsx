@@ -1,5 +1,6 @@
 import { useMemo } from "react";
 import { RouterProvider, createHashRouter } from "react-router";
+import { BrowserDoor } from "./components/shell/BrowserDoor";
 import { ToastProvider } from "./components/toast/ToastProvider";
 import { routes } from "./routes";
 
@@ -9,7 +10,9 @@ export default function App() {
   const router = useMemo(() => createHashRouter(routes), []);
   return (
     <ToastProvider>
-      <RouterProvider router={router} />
+      <BrowserDoor>
+        <RouterProvider router={router} />
+      </BrowserDoor>
     </ToastProvider>
   );
 }

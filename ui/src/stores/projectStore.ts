@@ -18,6 +18,9 @@ export interface ProjectState {
   pendingCloseTabId: string | null;
   wranglerStatuses: Record<string, WranglerStatus>;
   serverStartedPort: number | null;
+  // The reading error of each project whose configuration failed its last
+  // refresh, until it reads again.
+  configErrors: Record<string, string>;
 
   setProjects: (projects: UiProject[]) => void;
   addProject: (project: UiProject) => void;
@@ -65,6 +68,7 @@ export const useProjectStore = create<ProjectState>()(
       pendingCloseTabId: null,
       wranglerStatuses: {},
       serverStartedPort: null,
+      configErrors: {},
 
       setProjects: (projects) =>
         set((state) => ({
@@ -135,15 +139,19 @@ export const useProjectStore = create<ProjectState>()(
           // The backend's id wins, so later calls never name an id it no longer knows.
           set((state) => {
             const renames = new Map(fresh.id === active.id ? [] : [[active.id, fresh.id]]);
+            const { [active.path]: _cleared, ...configErrors } = state.configErrors;
             return {
               projects: state.projects.map((p) => (p.id === active.id ? fresh : p)),
               ...renameTabs(state, renames),
+              configErrors,
             };
           });
           return { ok: true };
         } catch (error) {
           console.error("Failed to refresh project:", error);
-          return { ok: false, error: failureText(error) };
+          const text = failureText(error);
+          set((state) => ({ configErrors: { ...state.configErrors, [active.path]: text } }));
+          return { ok: false, error: text };
         }
       },
 

@@ -23,6 +23,10 @@ import { useConfigWatcher } from "./useConfigWatcher";
 import { useServerStart } from "./useServerStart";
 import { useStatusOnActivation, useStatusPolling } from "./useStatusPolling";
 
+// In a narrow window the lesser buttons keep their icon (and their name for
+// assistive technology), so the project's name keeps room.
+const narrowHidden = "max-[1080px]:sr-only";
+
 export function DevServerBar() {
   const project = useProjectStore(selectActiveProject);
   if (!project) return null;
@@ -125,13 +129,17 @@ function ProjectServerBar({ project }: { project: UiProject }) {
   return (
     <div className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-gray-200 bg-white px-4">
       <div className="flex min-w-0 items-center gap-3">
-        <span className="truncate text-sm font-semibold">{project.name}</span>
-        <span className="h-4 w-px bg-gray-200" />
-        <StatusIndicator label={label} />
+        <span className="min-w-0 truncate text-sm font-semibold" title={project.name} data-testid="bar-project-name">
+          {project.name}
+        </span>
+        <span className="h-4 w-px shrink-0 bg-gray-200" />
+        <span className="shrink-0">
+          <StatusIndicator label={label} />
+        </span>
         {showLink && (
           <button
             type="button"
-            className="font-mono text-xs text-lavender-dark hover:underline"
+            className="shrink-0 font-mono text-xs text-lavender-dark hover:underline"
             onClick={() =>
               openExternal(`http://localhost:${port}`).catch((error: unknown) =>
                 console.error("Failed to open browser:", error),
@@ -142,14 +150,14 @@ function ProjectServerBar({ project }: { project: UiProject }) {
           </button>
         )}
       </div>
-      <div className="flex items-center gap-1.5">
+      <div className="flex shrink-0 items-center gap-1.5">
         <Button variant="ghost" size="icon" title="Project Settings" aria-label="Project Settings" onClick={() => setSettingsOpen(true)}>
           <Settings className="h-4 w-4" />
         </Button>
         {!project.configMissing && (
           <>
-            <Button variant="ghost" size="sm" onClick={() => setConfigOpen(true)}>
-              <FileCode className="h-3.5 w-3.5" /> wrangler.toml
+            <Button variant="ghost" size="sm" title="wrangler.toml" onClick={() => setConfigOpen(true)}>
+              <FileCode className="h-3.5 w-3.5" /> <span className={narrowHidden}>wrangler.toml</span>
             </Button>
             <Button
               variant="ghost"
@@ -158,12 +166,14 @@ function ProjectServerBar({ project }: { project: UiProject }) {
               disabled={refreshing}
               onClick={() => void refresh()}
             >
-              {refreshing ? <Spinner className="h-3.5 w-3.5" /> : <RefreshCw className="h-3.5 w-3.5" />} Refresh
+              {refreshing ? <Spinner className="h-3.5 w-3.5" /> : <RefreshCw className="h-3.5 w-3.5" />}{" "}
+              <span className={narrowHidden}>Refresh</span>
             </Button>
             {status?.running ? (
               <>
-                <Button variant="outline" size="sm" disabled={busy} onClick={() => setConfirm("restart")}>
-                  {busy ? <Spinner className="h-3.5 w-3.5" /> : <RotateCw className="h-3.5 w-3.5" />} Restart
+                <Button variant="outline" size="sm" title="Restart" disabled={busy} onClick={() => setConfirm("restart")}>
+                  {busy ? <Spinner className="h-3.5 w-3.5" /> : <RotateCw className="h-3.5 w-3.5" />}{" "}
+                  <span className={narrowHidden}>Restart</span>
                 </Button>
                 <Button variant="outline" size="sm" disabled={busy} onClick={() => setConfirm("stop")}>
                   {busy ? <Spinner className="h-3.5 w-3.5" /> : <Square className="h-3.5 w-3.5" />} Stop
@@ -172,7 +182,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
             ) : (
               <Button
                 size="sm"
-                className="bg-green-600 hover:bg-green-700"
+                className="bg-green-700 hover:bg-green-800"
                 disabled={busy}
                 onClick={server.openDialog}
               >

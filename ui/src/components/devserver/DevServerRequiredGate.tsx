@@ -20,7 +20,7 @@ export function DevServerRequiredGate({ phrase }: { phrase: string }) {
       <p className="text-sm text-gray-500">
         Start the development server to access <em>{phrase}</em>
       </p>
-      <Button className="bg-green-600 hover:bg-green-700" disabled={server.busy} onClick={server.openDialog}>
+      <Button className="bg-green-700 hover:bg-green-800" disabled={server.busy} onClick={server.openDialog}>
         {server.busy ? (
           <>
             <Spinner /> Starting...

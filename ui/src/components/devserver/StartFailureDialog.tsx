@@ -18,9 +18,9 @@ export interface StartFailureDialogProps {
 
 const levelColour: Record<string, string> = {
   info: "text-lavender-dark",
-  warn: "text-amber-600",
+  warn: "text-amber-700",
   error: "text-red-600",
-  debug: "text-gray-400",
+  debug: "text-gray-500",
 };
 
 export function StartFailureDialog({ isOpen, onClose, error, logs, onRetry }: StartFailureDialogProps) {
@@ -34,11 +34,11 @@ export function StartFailureDialog({ isOpen, onClose, error, logs, onRetry }: St
           <p className="mt-1 whitespace-pre-wrap break-words text-red-700">{error}</p>
         </div>
         <h3 className="text-sm font-semibold">Build Output</h3>
-        <div className="max-h-72 overflow-auto rounded-md bg-gray-50 p-2 font-mono text-xs">
-          {lines.length === 0 && <div className="text-gray-400">This start printed no output.</div>}
+        <div data-testid="build-output" className="max-h-72 overflow-auto rounded-md bg-gray-50 p-2 font-mono text-xs">
+          {lines.length === 0 && <div className="text-gray-500">This start printed no output.</div>}
           {lines.map((line) => (
             <div key={line.id} className={cn("whitespace-pre-wrap break-all", levelColour[line.level])}>
-              <span className="text-gray-400">{formatClockTime(line.timestamp)}</span> <AnsiText text={line.message} />
+              <span className="text-gray-500">{formatClockTime(line.timestamp)}</span> <AnsiText text={line.message} />
             </div>
           ))}
         </div>

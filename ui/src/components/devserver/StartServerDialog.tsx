@@ -114,7 +114,7 @@ function StartServerBody({ onClose, onStart, loading }: Omit<StartServerDialogPr
               ) : (
                 <X className="h-4 w-4 text-gray-400" aria-label="not available" />
               )}
-              <span className={available(feature.inConnectMode) ? "" : "text-gray-400"}>{feature.label}</span>
+              <span className={available(feature.inConnectMode) ? "" : "text-gray-500"}>{feature.label}</span>
             </li>
           ))}
         </ul>
@@ -123,7 +123,7 @@ function StartServerBody({ onClose, onStart, loading }: Omit<StartServerDialogPr
         <Button variant="outline" disabled={loading} onClick={onClose}>
           Cancel
         </Button>
-        <Button className="bg-green-600 hover:bg-green-700" disabled={loading} onClick={() => onStart(mode)}>
+        <Button className="bg-green-700 hover:bg-green-800" disabled={loading} onClick={() => onStart(mode)}>
           {loading ? (
             <>
               <Spinner /> Starting...

@@ -4,14 +4,14 @@ import { Spinner } from "../ui/Spinner";
 
 export function StatusIndicator({ label }: { label: StatusLabel }) {
   const look: Record<StatusLabel, { className: string; icon: React.ReactNode }> = {
-    "Config Missing": { className: "text-coral", icon: <AlertTriangle className="h-3.5 w-3.5" /> },
+    "Config Missing": { className: "text-coral-dark", icon: <AlertTriangle className="h-3.5 w-3.5" /> },
     Error: { className: "text-red-600", icon: <AlertCircle className="h-3.5 w-3.5" /> },
     Connected: { className: "text-lavender-dark", icon: <Link className="h-3.5 w-3.5" /> },
     Running: {
-      className: "text-green-600",
+      className: "text-green-700",
       icon: <span className="h-2 w-2 animate-pulse rounded-full bg-green-500" />,
     },
-    Starting: { className: "text-amber-600", icon: <Spinner className="h-3.5 w-3.5" /> },
+    Starting: { className: "text-amber-700", icon: <Spinner className="h-3.5 w-3.5" /> },
     Stopped: { className: "text-gray-500", icon: <span className="h-2 w-2 rounded-full bg-gray-400" /> },
   };
   const { className, icon } = look[label];

@@ -1,6 +1,6 @@
 import { ArrowLeft, FolderOpen, FolderSearch, X } from "lucide-react";
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { addProject, removeProject, scanProjects } from "../../lib/commands";
 import { getErrorMessage } from "../../lib/errors";
 import { createLogger } from "../../lib/logger";
@@ -24,8 +24,9 @@ export interface ProjectPickerProps {
   onClose: () => void;
   onProjectSelect: (project: UiProject) => void;
   onCloseProject?: () => void;
-  // Closes the active project's tab and then drops the project from the store.
-  onRemoveActiveProject: (id: string) => void;
+  // Removes a project whose tab is active or whose server runs: its tab's
+  // close request first, then the project.
+  onRemoveOpenProject: (project: UiProject) => void;
   activeTabId: string | null;
 }
 
@@ -34,7 +35,7 @@ export function ProjectPicker(props: ProjectPickerProps) {
   return <PickerCard {...props} />;
 }
 
-function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActiveProject, activeTabId }: ProjectPickerProps) {
+function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveOpenProject, activeTabId }: ProjectPickerProps) {
   const [view, setView] = useState<View>("main");
   const queryClient = useQueryClient();
   const { data: recent = [] } = useQuery({
@@ -50,6 +51,13 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const storeRemove = useProjectStore((s) => s.removeProject);
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === "Escape") onClose();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [onClose]);
 
   const choose = (project: UiProject) => {
     onProjectSelect(project);
@@ -108,16 +116,16 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
     addAndChoose(result.path, "Project selected from scan", "Failed to select project");
 
   const remove = async (project: UiProject) => {
+    if (project.id === activeTabId || useProjectStore.getState().wranglerStatuses[project.path]?.running) {
+      onRemoveOpenProject(project);
+      onClose();
+      return;
+    }
     try {
       await removeProject(project.id);
       queryClient.setQueryData<UiProject[]>(queryKeys.recentProjects, (list) => list?.filter((p) => p.id !== project.id));
       logger.info("Project removed", project.id);
-      if (project.id === activeTabId) {
-        onRemoveActiveProject(project.id);
-        onClose();
-      } else {
-        storeRemove(project.id);
-      }
+      storeRemove(project.id);
     } catch (failure) {
       setError(getErrorMessage(failure));
       logger.error("Failed to remove project", failure);
@@ -132,7 +140,7 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
         role="dialog"
         aria-modal="true"
         aria-label={title}
-        className="flex w-full max-w-md flex-col rounded-xl border border-gray-200 bg-white shadow-xl"
+        className="flex max-h-full w-full max-w-md flex-col rounded-xl border border-gray-200 bg-white shadow-xl"
         onClick={(event) => event.stopPropagation()}
       >
         <div className="flex items-center gap-2 border-b border-gray-100 px-4 py-3">
@@ -142,7 +150,7 @@ function PickerCard({ onClose, onProjectSelect, onCloseProject, onRemoveActivePr
           <h2 className="flex-1 font-semibold">{title}</h2>
           <IconButton label="Close" icon={X} className="rounded p-1 text-gray-500 hover:bg-gray-100" onClick={onClose} />
         </div>
-        <div className="flex max-h-[60vh] flex-col gap-3 overflow-y-auto p-4">
+        <div className="flex min-h-0 flex-col gap-3 overflow-y-auto p-4">
           {error && (
             <div role="alert" className="whitespace-pre-wrap break-words rounded-md border border-red-200 bg-red-50 p-3 text-sm text-red-700">
               {error}

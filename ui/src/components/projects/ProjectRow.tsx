@@ -58,7 +58,9 @@ export function ProjectRow({
         )}
         <span className="min-w-0 flex-1">
           <span className="flex items-center gap-2">
-            <span className="truncate text-sm font-medium">{project.name}</span>
+            <span className="truncate text-sm font-medium" title={project.name}>
+              {project.name}
+            </span>
             {project.configMissing ? (
               <Badge variant="warning">Config missing</Badge>
             ) : (
@@ -74,7 +76,7 @@ export function ProjectRow({
         label="Remove project"
         title="Remove project"
         icon={Trash2}
-        className="invisible rounded p-1 text-gray-400 hover:bg-gray-200 hover:text-red-600 group-hover:visible"
+        className="invisible rounded p-1 text-gray-400 hover:bg-gray-200 hover:text-red-600 group-focus-within:visible group-hover:visible"
         onClick={onRemove}
       />
     </div>

@@ -1,6 +1,9 @@
 import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
-import { watchProjectConfig } from "../../lib/commands";
+import { useQueryClient } from "@tanstack/react-query";
+import { removeProject as removeProjectCommand, watchProjectConfig } from "../../lib/commands";
+import { getErrorMessage } from "../../lib/errors";
+import { queryKeys } from "../../lib/queryKeys";
 import { createLogger } from "../../lib/logger";
 import { setWindowTitle } from "../../lib/shellServices";
 import { loadRecentProjects, selectActiveProject, useProjectStore } from "../../stores/projectStore";
@@ -12,7 +15,9 @@ import { WelcomeScreen } from "../projects/WelcomeScreen";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { ProjectTabBar } from "./ProjectTabBar";
 import { Sidebar } from "./Sidebar";
+import { TabCloseConfirm } from "./TabCloseConfirm";
 import { useShellShortcuts } from "./useShellShortcuts";
+import { useToast } from "../toast/toastContext";
 
 const logger = createLogger("DashboardShell");
 
@@ -37,21 +42,38 @@ function useActiveProjectEffects(project: UiProject | null) {
   }, [name]);
 }
 
-// A removed project whose tab was open leaves the list once that tab has closed.
+// Removing a project that is open or serving goes through its tab's close
+// request, so a running server is confirmed and stopped first; the project is
+// removed once that is done, and not at all when the user cancels.
 function useRemovalAfterClose() {
-  const [pendingRemoval, setPendingRemoval] = useState<string | null>(null);
+  const [pending, setPending] = useState<UiProject | null>(null);
   const openTabs = useProjectStore((s) => s.openTabs);
-  const removeProject = useProjectStore((s) => s.removeProject);
+  const pendingCloseTabId = useProjectStore((s) => s.pendingCloseTabId);
+  const statuses = useProjectStore((s) => s.wranglerStatuses);
+  const removeFromStore = useProjectStore((s) => s.removeProject);
   const requestCloseTab = useProjectStore((s) => s.requestCloseTab);
+  const queryClient = useQueryClient();
+  const { showToast } = useToast();
   useEffect(() => {
-    if (pendingRemoval && !openTabs.includes(pendingRemoval)) {
-      removeProject(pendingRemoval);
-      setPendingRemoval(null);
-    }
-  }, [pendingRemoval, openTabs, removeProject]);
-  return (id: string) => {
-    setPendingRemoval(id);
-    requestCloseTab(id);
+    if (!pending || pendingCloseTabId === pending.id) return;
+    setPending(null);
+    if (openTabs.includes(pending.id) || statuses[pending.path]?.running) return;
+    removeProjectCommand(pending.id)
+      .then(() => {
+        queryClient.setQueryData<UiProject[]>(queryKeys.recentProjects, (list) =>
+          list?.filter((p) => p.id !== pending.id),
+        );
+        removeFromStore(pending.id);
+        logger.info("Project removed", pending.id);
+      })
+      .catch((failure: unknown) => {
+        showToast("error", getErrorMessage(failure));
+        logger.error("Failed to remove project", failure);
+      });
+  }, [pending, pendingCloseTabId, openTabs, statuses, removeFromStore, queryClient, showToast]);
+  return (project: UiProject) => {
+    setPending(project);
+    requestCloseTab(project.id);
   };
 }
 
@@ -62,7 +84,7 @@ export function DashboardShell({ children }: { children: ReactNode }) {
   const activeId = useProjectStore((s) => s.activeProjectId);
   const activeProject = useProjectStore(selectActiveProject);
   const requestCloseTab = useProjectStore((s) => s.requestCloseTab);
-  const removeActiveProject = useRemovalAfterClose();
+  const removeOpenProject = useRemovalAfterClose();
 
   useRecentProjectsAtStart();
   useActiveProjectEffects(activeProject);
@@ -89,7 +111,7 @@ export function DashboardShell({ children }: { children: ReactNode }) {
       onCloseProject={() => {
         if (activeId !== null) requestCloseTab(activeId);
       }}
-      onRemoveActiveProject={removeActiveProject}
+      onRemoveOpenProject={removeOpenProject}
       activeTabId={activeId}
     />
   );
@@ -102,6 +124,7 @@ export function DashboardShell({ children }: { children: ReactNode }) {
       <div className="flex h-full flex-col">
         {welcome}
         {picker}
+        <TabCloseConfirm />
       </div>
     );
   }
@@ -123,6 +146,7 @@ export function DashboardShell({ children }: { children: ReactNode }) {
         welcome
       )}
       {picker}
+      <TabCloseConfirm />
     </div>
   );
 }

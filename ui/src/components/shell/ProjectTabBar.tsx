@@ -3,7 +3,6 @@ import { useProjectStore } from "../../stores/projectStore";
 import { isHomeTab } from "../../stores/tabs";
 import { IconButton } from "../ui/IconButton";
 import { cn } from "../ui/cn";
-import { TabCloseConfirm } from "./TabCloseConfirm";
 import { TabStatusDot } from "./TabStatusDot";
 
 export function ProjectTabBar() {
@@ -23,16 +22,25 @@ export function ProjectTabBar() {
         if (!home && !project) return null;
         const status = project ? statuses[project.path] : undefined;
         const active = id === activeId;
+        const label = `${project ? project.name : "New Tab"}${project && status?.port ? `:${status.port}` : ""}`;
         return (
           <div
             key={id}
             role="tab"
             aria-selected={active}
+            tabIndex={0}
+            title={label}
             className={cn(
-              "group relative flex min-w-0 max-w-[14rem] shrink-0 cursor-pointer items-center gap-2 border-r border-gray-200 px-3 text-xs",
-              active ? "bg-white text-gray-900" : "text-gray-500 hover:bg-gray-50",
+              "group relative flex min-w-0 max-w-[14rem] shrink-0 cursor-pointer items-center gap-2 border-r border-gray-200 px-3 text-xs focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-lavender-dark",
+              active ? "bg-white text-gray-900" : "text-gray-600 hover:bg-gray-50",
             )}
             onClick={() => switchToTab(id)}
+            onKeyDown={(event) => {
+              if (event.target === event.currentTarget && (event.key === "Enter" || event.key === " ")) {
+                event.preventDefault();
+                switchToTab(id);
+              }
+            }}
             onMouseDown={(event) => {
               if (event.button === 1) {
                 event.preventDefault();
@@ -42,10 +50,7 @@ export function ProjectTabBar() {
           >
             {active && <span className="absolute inset-x-0 top-0 h-0.5 bg-coral" />}
             {project ? <TabStatusDot status={status} /> : <Home className="h-3.5 w-3.5" />}
-            <span className="truncate">
-              {project ? project.name : "New Tab"}
-              {project && status?.port ? `:${status.port}` : ""}
-            </span>
+            <span className="min-w-0 truncate">{label}</span>
             <IconButton
               label="Close tab"
               icon={X}
@@ -66,7 +71,6 @@ export function ProjectTabBar() {
         className="flex w-9 shrink-0 items-center justify-center text-gray-500 hover:bg-gray-200"
         onClick={openHomeTab}
       />
-      <TabCloseConfirm />
     </div>
   );
 }

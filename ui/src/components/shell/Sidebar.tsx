@@ -50,7 +50,7 @@ function Section({ title, entries, collapsed }: { title: string; entries: Sideba
   return (
     <>
       {!collapsed && (
-        <div className="mt-4 px-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-gray-400">{title}</div>
+        <div className="mt-4 px-2 pb-1 text-[10px] font-semibold uppercase tracking-wider text-gray-500">{title}</div>
       )}
       {entries.map((entry) => (
         <Entry

@@ -11,13 +11,13 @@ export type BadgeVariant =
   | "info";
 
 const variants: Record<BadgeVariant, string> = {
-  default: "bg-coral text-white",
+  default: "bg-coral-dark text-white",
   secondary: "bg-gray-100 text-gray-700",
   destructive: "bg-red-100 text-red-700",
   outline: "border border-gray-300 text-gray-700",
-  success: "bg-green-100 text-green-700",
+  success: "bg-green-100 text-green-800",
   warning: "bg-amber-100 text-amber-700",
-  info: "bg-lavender-light text-lavender-dark",
+  info: "bg-lavender-light text-lavender-darker",
 };
 
 export interface BadgeProps extends HTMLAttributes<HTMLSpanElement> {

@@ -5,12 +5,12 @@ export type ButtonVariant = "default" | "destructive" | "outline" | "secondary" 
 export type ButtonSize = "default" | "sm" | "lg" | "icon";
 
 const variants: Record<ButtonVariant, string> = {
-  default: "bg-coral text-white hover:bg-coral-dark",
+  default: "bg-coral-dark text-white hover:bg-coral-darker",
   destructive: "bg-red-600 text-white hover:bg-red-700",
   outline: "border border-gray-300 bg-white hover:bg-gray-100",
   secondary: "bg-gray-100 text-gray-900 hover:bg-gray-200",
   ghost: "hover:bg-gray-100",
-  link: "text-coral underline-offset-4 hover:underline",
+  link: "text-coral-dark underline-offset-4 hover:underline",
 };
 
 const sizes: Record<ButtonSize, string> = {
@@ -30,7 +30,7 @@ export function Button({ variant = "default", size = "default", className, type,
     <button
       type={type ?? "button"}
       className={cn(
-        "inline-flex items-center justify-center gap-1.5 rounded-md font-medium transition-colors",
+        "inline-flex shrink-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-md font-medium transition-colors",
         "disabled:pointer-events-none disabled:opacity-50",
         variants[variant],
         sizes[size],

@@ -47,7 +47,7 @@ export function ConfirmDialog({
         role="alertdialog"
         aria-modal="true"
         aria-label={title}
-        className="relative w-full max-w-sm rounded-xl border border-gray-200 bg-white p-5 shadow-xl"
+        className="relative max-h-full w-full max-w-sm overflow-y-auto rounded-xl border border-gray-200 bg-white p-5 shadow-xl"
         onClick={(event) => event.stopPropagation()}
       >
         <IconButton
@@ -78,7 +78,7 @@ export function ConfirmDialog({
           <Button
             size="sm"
             disabled={loading}
-            className={coral ? "bg-coral hover:bg-coral-dark" : "bg-lavender-dark hover:bg-lavender-darker"}
+            className={coral ? "bg-coral-dark hover:bg-coral-darker" : "bg-lavender-dark hover:bg-lavender-darker"}
             onClick={onConfirm}
           >
             {loading ? (

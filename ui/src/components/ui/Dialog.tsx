@@ -24,7 +24,7 @@ export const DialogContent = ({ className, ...rest }: HTMLAttributes<HTMLDivElem
   <div
     role="dialog"
     aria-modal="true"
-    className={cn("relative w-full max-w-lg rounded-xl border border-gray-200 bg-white p-6 shadow-xl", className)}
+    className={cn("relative max-h-full w-full max-w-lg overflow-y-auto rounded-xl border border-gray-200 bg-white p-6 shadow-xl", className)}
     onClick={(event) => event.stopPropagation()}
     {...rest}
   />

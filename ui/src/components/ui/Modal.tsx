@@ -69,7 +69,7 @@ export function Modal({ isOpen, onClose, title, children, maxWidth = "lg", zInde
         aria-modal="true"
         aria-label={typeof title === "string" ? title : undefined}
         className={cn(
-          "flex max-h-[85vh] w-full flex-col overflow-y-auto rounded-xl border border-gray-200 bg-white shadow-xl",
+          "flex max-h-full w-full flex-col overflow-y-auto rounded-xl border border-gray-200 bg-white shadow-xl",
           widths[maxWidth],
         )}
         onClick={(event) => event.stopPropagation()}

@@ -20,7 +20,7 @@ export const domPathPrompt: PathPrompt = (request) =>
 
     const card = document.createElement("form");
     card.className =
-      "w-[28rem] max-w-[90vw] rounded-lg bg-white p-4 text-sm text-gray-900 shadow-xl dark:bg-gray-900 dark:text-gray-100";
+      "max-h-full w-[28rem] max-w-[90vw] overflow-y-auto rounded-lg bg-white p-4 text-sm text-gray-900 shadow-xl dark:bg-gray-900 dark:text-gray-100";
 
     const heading = document.createElement("h2");
     heading.className = "mb-2 font-semibold";
@@ -47,7 +47,7 @@ export const domPathPrompt: PathPrompt = (request) =>
     cancel.textContent = "Cancel";
     const ok = document.createElement("button");
     ok.type = "submit";
-    ok.className = "rounded bg-orange-500 px-3 py-1 text-white hover:bg-orange-600";
+    ok.className = "rounded bg-coral-dark px-3 py-1 text-white hover:bg-coral-darker";
     ok.textContent = "OK";
     buttons.append(cancel, ok);
     card.append(heading, label, field, buttons);
@@ -63,7 +63,10 @@ export const domPathPrompt: PathPrompt = (request) =>
       finish(field.value.trim() === "" ? null : field.value.trim());
     });
     backdrop.addEventListener("keydown", (event) => {
-      if (event.key === "Escape") finish(null);
+      if (event.key !== "Escape") return;
+      // The dialog under it (the project picker) keeps its place.
+      event.stopPropagation();
+      finish(null);
     });
     document.body.append(backdrop);
     field.focus();

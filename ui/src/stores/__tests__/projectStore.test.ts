@@ -27,7 +27,7 @@ beforeEach(() => {
   commands.addProject.mockReset();
   useProjectStore.setState({
     projects: [], openTabs: [], activeProjectId: null, pendingCloseTabId: null,
-    wranglerStatuses: {}, serverStartedPort: null,
+    wranglerStatuses: {}, serverStartedPort: null, configErrors: {},
   });
 });
 
@@ -146,6 +146,18 @@ describe("projects are identified by path", () => {
     commands.addProject.mockRejectedValue("Failed to parse wrangler.toml: bad");
     expect(await store().refreshActiveProject()).toEqual({ ok: false, error: "Failed to parse wrangler.toml: bad" });
     expect(store().getActiveProject()?.id).toBe("a");
+  });
+
+  it("keeps a failed refresh's reading error until the file reads again", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    store().setProjects([project("a")]);
+    store().openTab("a");
+    commands.addProject.mockRejectedValue("Failed to parse wrangler.toml:\nline 2, column 7");
+    await store().refreshActiveProject();
+    expect(store().configErrors).toEqual({ "/p/a": "Failed to parse wrangler.toml:\nline 2, column 7" });
+    commands.addProject.mockResolvedValue({ id: "a", name: "a", path: "/p/a", config_missing: false, bindings: {} });
+    await store().refreshActiveProject();
+    expect(store().configErrors).toEqual({});
   });
 
   it("follows ids from the recent list at start", () => {

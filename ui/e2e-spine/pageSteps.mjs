@@ -1,0 +1,46 @@
+// Steps the browser flows take on the page, shared by the flow files.
+export const START_TIMEOUT_MS = 120_000;
+
+export async function answerPathPrompt(page, path) {
+  const input = page.getByTestId("path-prompt-input");
+  await input.waitFor();
+  await input.fill(path);
+  await page.getByRole("button", { name: "OK", exact: true }).click();
+}
+
+export async function startManaged(page) {
+  await page.getByRole("button", { name: "Start Server" }).first().click();
+  const dialog = page.getByRole("dialog", { name: "Start Dev Server" });
+  await dialog.getByRole("button", { name: "Start Server" }).click();
+}
+
+// Waits for the started modal, or for the failure the interface shows; a
+// backend that cannot run servers yet says so, and the flow is skipped.
+export async function waitForStart(page, t) {
+  const started = page.getByText("Server Running");
+  const failed = page
+    .getByRole("alert")
+    .or(page.getByRole("status").filter({ hasText: "Failed to start" }))
+    .or(page.getByText("Server Failed to Start"))
+    .first();
+  await started.or(failed).waitFor({ timeout: START_TIMEOUT_MS });
+  if (await started.isVisible()) return true;
+  const text = await failed.innerText();
+  if (/not part of this build/.test(text ?? "")) {
+    t.skip(`the backend cannot start dev servers yet: ${text}`);
+    return false;
+  }
+  throw new Error(`the dev server did not start: ${text}`);
+}
+
+export async function closeStartedModal(page) {
+  const address = await page.getByRole("button", { name: /http:\/\/localhost:\d+/ }).textContent();
+  await page.getByRole("button", { name: "Close", exact: true }).last().click();
+  return Number(/:(\d+)/.exec(address ?? "")?.[1]);
+}
+
+export async function stopFromBar(page) {
+  await page.getByRole("button", { name: "Stop", exact: true }).click();
+  await page.getByRole("alertdialog", { name: "Stop Server?" }).getByRole("button", { name: "Stop Server" }).click();
+  await page.getByTestId("server-status").filter({ hasText: "Stopped" }).waitFor({ timeout: 60_000 });
+}
