@@ -96,6 +96,11 @@ std::vector<CommandSpec> build_table() {
                                                          kWrangler, {{"projectPath"}, {"limit"}}));
   table.push_back(command<&w::clear_wrangler_console_logs>(
       "clear_wrangler_console_logs", Mode::Async, kWrangler, {{"projectPath"}}));
+  table.push_back(
+      command<&w::get_persist_path>("get_persist_path", Mode::Async, kWrangler, {{"projectPath"}}));
+  table.push_back(
+      command<&w::list_workflow_instances>("list_workflow_instances", Mode::Async, kWrangler,
+                                           {{"projectPath"}, {"binding"}, {"limit"}, {"offset"}}));
 
   constexpr std::string_view kD1 = "tollbrook_lib::commands::d1";
   table.push_back(command<&d1::d1_query>(

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 const std::set<std::string> kNotBuiltYet = {
     "check_cloudflared_installed",
     "clear_queue_logs",
-    "get_persist_path",
     "get_queue_logs",
     "get_tunnel_status",
     "queue_send",
@@ -38,9 +37,12 @@ const std::set<std::string> kNotBuiltYet = {
 
 // Backend commands the page never calls, so they have no wrapper.
 const std::set<std::string> kBackendOnly = {
-    "add_d1_binding",      "add_kv_binding",      "add_r2_binding",         "add_env_variable",
-    "update_env_variable", "delete_env_variable", "save_env_variables",     "get_project",
-    "check_port_conflict", "kill_port_process",   "start_wrangler_on_port",
+    "add_d1_binding",         "add_kv_binding",
+    "add_r2_binding",         "add_env_variable",
+    "update_env_variable",    "delete_env_variable",
+    "save_env_variables",     "get_project",
+    "check_port_conflict",    "kill_port_process",
+    "start_wrangler_on_port", "list_workflow_instances",
 };
 
 struct Wrapper {

@@ -4,6 +4,7 @@ export const queryKeys = {
   recentProjects: ["recent-projects"],
   wranglerVersion: ["wrangler-version"],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
+  persistPath: (projectPath: string) => ["persist-path", projectPath],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
 } as const;
 
