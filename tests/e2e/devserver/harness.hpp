@@ -167,7 +167,16 @@ class DevServerHarness {
     commands::ManagedState s;
     s.process_manager = manager_;
     s.config_watcher = watcher_;
+    s.db = make_shared_state<database::AppDatabase>(
+        database::AppDatabase::open_at(DevServerWorld::get().root() /
+                                       ("app-" + std::to_string(++instances()) + ".db"))
+            .value());
     return s;
+  }
+
+  static int& instances() {
+    static int count = 0;
+    return count;
   }
 
   // Every pid a status or start answer names leads its own process group.

@@ -24,15 +24,9 @@ namespace fs = std::filesystem;
 // yet. Strike a name when its row joins the command table.
 const std::set<std::string> kNotBuiltYet = {
     "check_cloudflared_installed",
-    "clear_queue_logs",
-    "get_queue_logs",
     "get_tunnel_status",
-    "queue_send",
     "start_tunnel",
     "stop_tunnel",
-    "trigger_cron",
-    "workflow_create",
-    "workflow_list_instances",
 };
 
 // Backend commands the page never calls, so they have no wrapper.
@@ -43,6 +37,9 @@ const std::set<std::string> kBackendOnly = {
     "save_env_variables",     "get_project",
     "check_port_conflict",    "kill_port_process",
     "start_wrangler_on_port", "list_workflow_instances",
+    "queue_send_batch",       "workflow_get_status",
+    "workflow_pause",         "workflow_resume",
+    "workflow_terminate",
 };
 
 struct Wrapper {

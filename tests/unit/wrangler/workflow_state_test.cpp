@@ -5,6 +5,7 @@
 #include "wrangler/workflow_state.hpp"
 #include "database/sqlite.hpp"
 #include "support/temp_dir.hpp"
+#include "support/workflow_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,80 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace ws = wrangler::workflow_state;
-
-std::string varint(std::uint64_t value) {
-  std::string out;
-  do {
-    std::uint8_t byte = value & 0x7F;
-    value >>= 7;
-    if (value != 0)
-      byte |= 0x80;
-    out.push_back(static_cast<char>(byte));
-  } while (value != 0);
-  return out;
-}
-
-std::string v8_string(const std::string& text) {
-  return "\x22" + varint(text.size()) + text;
-}
-
-// V8's serialization of {instance: {id, created_on}}, as the runtime stores
-// INSTANCE_METADATA (with fewer members).
-std::string metadata(const std::string& id, const std::string& created_on) {
-  std::string inner = v8_string("id") + v8_string(id);
-  std::uint64_t members = 1;
-  if (!created_on.empty()) {
-    inner += v8_string("created_on") + v8_string(created_on);
-    ++members;
-  }
-  return std::string("\xFF\x0F\x6F", 3) + v8_string("instance") + "\x6F" + inner + "\x7B" +
-         varint(members) + "\x7B\x01";
-}
-
-// A small integer: tag 'I' and a zigzag varint.
-std::string engine_status(std::int64_t code) {
-  return std::string("\xFF\x0FI", 3) +
-         varint(static_cast<std::uint64_t>((code << 1) ^ (code >> 63)));
-}
-
-struct Instance {
-  std::string id;
-  std::string created_on;  // empty: no creation time in the metadata
-  std::int64_t status = 5;
-  std::string result_json;  // the event-2 metadata
-  std::string error_json;   // the event-3 metadata
-};
-
-void write_instance(const fs::path& file, const Instance& instance) {
-  auto opened =
-      database::Connection::open(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  auto& db = std::get<database::Connection>(opened);
-  ASSERT_FALSE(
-      db.execute_batch("CREATE TABLE _cf_KV (key TEXT PRIMARY KEY, value BLOB);"
-                       "CREATE TABLE states (id INTEGER PRIMARY KEY, event INTEGER, "
-                       "metadata TEXT)"));
-  auto put = [&](const char* key, const std::string& bytes) {
-    auto prepared = db.prepare("INSERT INTO _cf_KV VALUES (?1, ?2)");
-    auto& statement = std::get<database::Statement>(prepared);
-    statement.bind_text(1, key);
-    statement.bind_blob(2, bytes.data(), bytes.size());
-    ASSERT_FALSE(statement.run());
-  };
-  put("INSTANCE_METADATA", metadata(instance.id, instance.created_on));
-  put("ENGINE_STATUS", engine_status(instance.status));
-  auto state = [&](int event, const std::string& json) {
-    if (json.empty())
-      return;
-    auto prepared = db.prepare("INSERT INTO states (event, metadata) VALUES (?1, ?2)");
-    auto& statement = std::get<database::Statement>(prepared);
-    statement.bind_int64(1, event);
-    statement.bind_text(2, json);
-    ASSERT_FALSE(statement.run());
-  };
-  state(0, R"({"params":{}})");
-  state(2, instance.result_json);
-  state(3, instance.error_json);
-}
+using testing::engine_status;
+using testing::Instance;
+using testing::write_instance;
 
 std::string uuid(int n) {
   char text[37];
@@ -155,7 +85,7 @@ TEST(WorkflowStatusName, DecodesTheRuntimesCodes) {
 TEST_F(WorkflowState, PagesNewestFirstByCreationTimeAndCountsEveryReadableInstance) {
   const auto dir = folder("project-flow");
   for (int i = 0; i < 25; ++i)
-    write_instance(dir / (std::to_string(i) + ".sqlite"), {uuid(i), iso(i)});
+    ASSERT_TRUE(write_instance(dir / (std::to_string(i) + ".sqlite"), {uuid(i), iso(i)}));
   // Files the listing passes over without counting them.
   std::ofstream(dir / "broken.sqlite") << "not a database";
   std::ofstream(dir / "x.sqlite-wal") << "";
@@ -201,8 +131,8 @@ TEST_F(WorkflowState, ResolvesBindingsThroughTheConfigurationAndFilters) {
   std::ofstream(project() / "wrangler.toml")
       << "name = \"p\"\nmain = \"w.ts\"\n[[workflows]]\nname = \"project-flow\"\n"
          "binding = \"FLOW\"\nclass_name = \"ProjectFlow\"\n";
-  write_instance(folder("project-flow") / "a.sqlite", {uuid(1), iso(1)});
-  write_instance(folder("other-flow") / "b.sqlite", {uuid(2), iso(2)});
+  ASSERT_TRUE(write_instance(folder("project-flow") / "a.sqlite", {uuid(1), iso(1)}));
+  ASSERT_TRUE(write_instance(folder("other-flow") / "b.sqlite", {uuid(2), iso(2)}));
 
   const auto all = list(std::nullopt);
   ASSERT_EQ(all.instances.size(), 2u);
@@ -219,14 +149,15 @@ TEST_F(WorkflowState, ResolvesBindingsThroughTheConfigurationAndFilters) {
 
 TEST_F(WorkflowState, ReadsCreationTimeStatusOutputAndError) {
   const auto dir = folder("f");
-  write_instance(dir / "done.sqlite",
-                 {uuid(1), "2026-01-01T10:00:00.000Z", 5, R"({"result":{"b":1,"a":[2]}})", ""});
-  write_instance(dir / "failed.sqlite",
-                 {uuid(2), iso(1), 3, "", R"({"error":{"message":"boom","name":"Error"}})"});
-  write_instance(dir / "odd.sqlite", {uuid(3), iso(2), 3, "", R"({"error":"plain"})"});
-  write_instance(dir / "paused.sqlite", {uuid(4), iso(3), 2, "", ""});
+  ASSERT_TRUE(write_instance(dir / "done.sqlite", {uuid(1), "2026-01-01T10:00:00.000Z", 5,
+                                                   R"({"result":{"b":1,"a":[2]}})", ""}));
+  ASSERT_TRUE(
+      write_instance(dir / "failed.sqlite",
+                     {uuid(2), iso(1), 3, "", R"({"error":{"message":"boom","name":"Error"}})"}));
+  ASSERT_TRUE(write_instance(dir / "odd.sqlite", {uuid(3), iso(2), 3, "", R"({"error":"plain"})"}));
+  ASSERT_TRUE(write_instance(dir / "paused.sqlite", {uuid(4), iso(3), 2, "", ""}));
   // Without a creation time in its metadata, the file's time stands in.
-  write_instance(dir / "old.sqlite", {uuid(5), "", 4, "", ""});
+  ASSERT_TRUE(write_instance(dir / "old.sqlite", {uuid(5), "", 4, "", ""}));
   const auto old_time = std::chrono::file_clock::from_sys(
       std::chrono::sys_seconds(std::chrono::seconds(1'700'000'000)));
   fs::last_write_time(dir / "old.sqlite", old_time);
