@@ -84,14 +84,14 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Cron trigger execution requires the full managed server mode. In connect mode, triggering and execution logs are not available.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./crons/View")),
   },
   {
     path: "/services",
     title: "Service Bindings",
     sidebar: { section: "resources", label: "Service Bindings", icon: Link2, count: (b) => b.services.length },
     server: { gatePhrase: "Service bindings", featureLabel: "Services", featureOrder: 6, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./services/View")),
   },
   {
     path: "/ai",
