@@ -5,6 +5,9 @@ export const queryKeys = {
   wranglerVersion: ["wrangler-version"],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
   persistPath: (projectPath: string) => ["persist-path", projectPath],
+  queueLogsOf: (projectPath: string) => ["queue-logs", projectPath],
+  queueLogs: (projectPath: string, queueName: string) => ["queue-logs", projectPath, queueName],
+  workflowInstances: (projectPath: string, binding: string) => ["workflow-instances", projectPath, binding],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
 } as const;
 

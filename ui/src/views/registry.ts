@@ -56,7 +56,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       count: (b) => b.queueProducers.length + b.queueConsumers.length,
     },
     server: { gatePhrase: "Queues", featureLabel: "Queues", featureOrder: 13, inConnectMode: false },
-    component: UnbuiltView,
+    component: lazy(() => import("./queues/View")),
   },
   {
     path: "/hyperdrive",
