@@ -70,7 +70,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Workflows",
     sidebar: { section: "resources", label: "Workflows", icon: Workflow, count: (b) => b.workflows.length },
     server: { gatePhrase: "Workflows", featureLabel: "Workflows", featureOrder: 15, inConnectMode: false },
-    component: UnbuiltView,
+    component: lazy(() => import("./workflows/View")),
   },
   {
     path: "/crons",
