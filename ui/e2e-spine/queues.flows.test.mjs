@@ -2,7 +2,7 @@
 // page in Debian's chromium against the real backend in browser mode, on a
 // real managed `wrangler dev` of the canonical fixture project.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
+import { appendFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
@@ -130,5 +130,88 @@ describe("queues, crons, services, workflows and project settings", () => {
     await page.reload();
     await page.getByText(`${project.dir}/.wrangler/state`, { exact: true }).waitFor();
     assert.equal(await page.getByRole("textbox", { name: "Extra arguments" }).inputValue(), `--port ${port}`);
+  });
+
+  flow("queues view sends a message and shows what the consumer received", async (t) => {
+    // A service binding for the services view; the worker it names need not run.
+    appendFileSync(join(project.dir, "wrangler.toml"), '\n[[services]]\nbinding = "AUTH"\nservice = "auth-worker"\n');
+    await page.getByRole("button", { name: "Refresh" }).first().click().catch(() => {});
+    await startManaged();
+    await goTo("/queues");
+    await page.getByRole("heading", { name: "Send Message" }).waitFor();
+    await page.getByRole("button", { name: "Send Message" }).click();
+    await toast("Message sent successfully").waitFor();
+    await page.getByTestId("queue-record").filter({ hasText: '"type": "test"' }).waitFor();
+    await shootSizes(t, "queues-producer");
+
+    await page.getByRole("tab", { name: /Consumers/ }).click();
+    await page.getByRole("heading", { name: "Consumer: project-jobs" }).waitFor();
+    await page.getByTestId("queue-record").filter({ hasText: '{"data":{},"type":"test"}' }).waitFor({ timeout: 30_000 });
+    // The message travels as a parsed value, so its members arrive sorted.
+    await page.getByText("Attempt 1").first().waitFor();
+    await shootSizes(t, "queues-consumer");
+  });
+
+  flow("cron triggers view runs the scheduled handler", async (t) => {
+    await goTo("/crons");
+    await page.getByText("Every 5 minutes").waitFor();
+    await page.getByRole("button", { name: "Trigger" }).click();
+    await toast('Cron triggered: "*/5 * * * *"').waitFor();
+    await page.getByRole("button", { name: "Triggered" }).waitFor();
+    const stored = await serve.call("kv_get", { projectPath: project.dir, namespace: "KV", key: "last-cron" });
+    assert.equal(stored, "*/5 * * * *");
+    await shootSizes(t, "crons");
+  });
+
+  flow("service bindings view shows where a binding points", async (t) => {
+    await goTo("/services");
+    await page.getByText("Usage in Worker").waitFor();
+    await page.getByText("auth-worker", { exact: true }).first().waitFor();
+    await shootSizes(t, "services");
+  });
+
+  flow("workflows view creates instances and shows each status", async (t) => {
+    await goTo("/workflows");
+    await page.getByText("No instances yet").waitFor();
+    const createWith = async (payload) => {
+      await page.getByRole("button", { name: "Create", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: "Create Instance" });
+      await dialog.getByLabel("Payload").fill(payload);
+      await dialog.getByRole("button", { name: "Create Instance" }).click();
+      await dialog.waitFor({ state: "detached" });
+    };
+    // Plain text is refused in the dialog and nothing is sent.
+    await page.getByRole("button", { name: "Create", exact: true }).click();
+    await page.getByLabel("Payload").fill("not json");
+    await page.getByRole("button", { name: "Create Instance" }).click();
+    await page.getByText("Invalid JSON").waitFor();
+    await page.getByRole("button", { name: "Cancel" }).click();
+
+    await createWith('{"value": "from-ui"}');
+    await toast("Workflow instance created:").waitFor();
+    await createWith('{"fail": true}');
+    await createWith('{"wait": true}');
+    await createWith('{"wait": true}');
+    const list = async () =>
+      (await serve.call("workflow_list_instances", { projectPath: project.dir, binding: "FLOW", limit: 10 })).instances;
+    const instances = await list();
+    assert.equal(instances.length, 4);
+    // Newest first: the two waiting ones, then the failing and the completing one.
+    const [waitB, waitA] = instances;
+    await serve.call("workflow_pause", { projectPath: project.dir, binding: "FLOW", instanceId: waitA.id });
+    await serve.call("workflow_terminate", { projectPath: project.dir, binding: "FLOW", instanceId: waitB.id });
+    const badges = page.getByTestId("workflow-instance").getByTestId("workflow-status");
+    for (const label of ["complete", "errored", "paused", "terminated"]) {
+      await badges.filter({ hasText: new RegExp(`^${label}$`) }).first().waitFor({ timeout: 30_000 });
+    }
+    await page.getByTestId("workflow-instance").filter({ hasText: "complete" }).click();
+    await page.getByText('"from-ui"').waitFor();
+    await shootSizes(t, "workflows");
+
+    // Resumed, the paused one runs again.
+    await serve.call("workflow_resume", { projectPath: project.dir, binding: "FLOW", instanceId: waitA.id });
+    await page.getByTestId("workflow-instance").filter({ hasText: waitA.id }).getByText("running", { exact: true }).waitFor({ timeout: 30_000 });
+    await page.getByTestId("workflow-instance").filter({ hasText: "errored" }).click();
+    await page.getByText("flow failed on purpose").waitFor();
   });
 });
