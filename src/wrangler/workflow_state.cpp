@@ -160,10 +160,7 @@ std::optional<std::int64_t> iso_millis(const std::string& text) {
 // time changes at every step, so it stands in only when the metadata has no
 // creation time.
 std::optional<Readable> read_identity(Connection& db, const Candidate& candidate) {
-  auto has_table =
-      single_text(db, "SELECT 'x' FROM sqlite_master WHERE type='table' AND name='_cf_KV'");
-  if (!has_table)
-    return std::nullopt;
+  // A file without the _cf_KV table fails the prepare and is passed over.
   auto metadata = single_blob(db, "SELECT value FROM _cf_KV WHERE key='INSTANCE_METADATA'");
   if (!metadata)
     return std::nullopt;
