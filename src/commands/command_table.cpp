@@ -8,10 +8,12 @@
 #include "commands/kv.hpp"
 #include "commands/observability.hpp"
 #include "commands/projects.hpp"
+#include "commands/queues.hpp"
 #include "commands/r2.hpp"
 #include "commands/replay.hpp"
 #include "commands/snapshots.hpp"
 #include "commands/tunnel.hpp"
+#include "commands/workflows.hpp"
 #include "commands/wrangler.hpp"
 
 #include <string_view>
@@ -97,6 +99,11 @@ std::vector<CommandSpec> build_table() {
                                                          kWrangler, {{"projectPath"}, {"limit"}}));
   table.push_back(command<&w::clear_wrangler_console_logs>(
       "clear_wrangler_console_logs", Mode::Async, kWrangler, {{"projectPath"}}));
+  table.push_back(
+      command<&w::get_persist_path>("get_persist_path", Mode::Async, kWrangler, {{"projectPath"}}));
+  table.push_back(
+      command<&w::list_workflow_instances>("list_workflow_instances", Mode::Async, kWrangler,
+                                           {{"projectPath"}, {"binding"}, {"limit"}, {"offset"}}));
 
   constexpr std::string_view kD1 = "tollbrook_lib::commands::d1";
   table.push_back(command<&d1::d1_query>(
@@ -200,6 +207,39 @@ std::vector<CommandSpec> build_table() {
       command<&obs::enable_profiling>("enable_profiling", Mode::Async, kTraces, {{"projectPath"}}));
   table.push_back(command<&obs::disable_profiling>("disable_profiling", Mode::Async, kTraces,
                                                    {{"projectPath"}}));
+
+  constexpr std::string_view kQueues = "tollbrook_lib::commands::queues";
+  namespace q = queues;
+  table.push_back(
+      command<&q::queue_send>("queue_send", Mode::Async, kQueues,
+                              {{"projectPath"}, {"queue"}, {"message", SpanField::Length}}));
+  table.push_back(
+      command<&q::queue_send_batch>("queue_send_batch", Mode::Async, kQueues,
+                                    {{"projectPath"}, {"queue"}, {"messages", SpanField::Length}}));
+  table.push_back(command<&q::get_queue_logs>("get_queue_logs", Mode::Async, kQueues,
+                                              {{"projectPath"}, {"limit"}, {"queue"}}));
+  table.push_back(
+      command<&q::clear_queue_logs>("clear_queue_logs", Mode::Async, kQueues, {{"projectPath"}}));
+  table.push_back(command<&crons::trigger_cron>(
+      "trigger_cron", Mode::Async, "tollbrook_lib::commands::crons", {{"projectPath"}, {"cron"}}));
+
+  constexpr std::string_view kWorkflows = "tollbrook_lib::commands::workflows";
+  namespace wf = workflows;
+  const std::vector<ArgKey> wf_instance = {{"projectPath"}, {"binding"}, {"instanceId"}};
+  table.push_back(command<&wf::workflow_create>(
+      "workflow_create", Mode::Async, kWorkflows,
+      {{"projectPath"}, {"binding"}, {"payload", SpanField::Length}}));
+  table.push_back(command<&wf::workflow_get_status>("workflow_get_status", Mode::Async, kWorkflows,
+                                                    wf_instance));
+  table.push_back(
+      command<&wf::workflow_pause>("workflow_pause", Mode::Async, kWorkflows, wf_instance));
+  table.push_back(
+      command<&wf::workflow_resume>("workflow_resume", Mode::Async, kWorkflows, wf_instance));
+  table.push_back(
+      command<&wf::workflow_terminate>("workflow_terminate", Mode::Async, kWorkflows, wf_instance));
+  table.push_back(
+      command<&wf::workflow_list_instances>("workflow_list_instances", Mode::Async, kWorkflows,
+                                            {{"projectPath"}, {"binding"}, {"limit"}, {"offset"}}));
 
   constexpr std::string_view kReplay = "tollbrook_lib::commands::replay";
   table.push_back(

@@ -4,7 +4,6 @@
 #include "durable_objects/state_location.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
-#include "wrangler/args.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -18,10 +17,7 @@ namespace {
 constexpr const char* kLogTarget = "tollbrook_lib::commands::durable_objects";
 
 fs::path do_state_dir(const std::string& project_path, const Db& db) {
-  const auto extra = stored_args::for_start(db, project_path);
-  const auto root = wrangler::args::persist_path(
-      project_path, wrangler::args::split_extra_args(extra.value_or("")));
-  return dob::get_do_state_path(root);
+  return dob::get_do_state_path(stored_args::persist_dir(db, project_path));
 }
 
 Result<fs::path> locate(const std::string& project_path, const std::string& class_name,

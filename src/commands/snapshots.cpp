@@ -1,7 +1,6 @@
 #include "commands/snapshots.hpp"
 
 #include "commands/stored_args.hpp"
-#include "wrangler/args.hpp"
 
 #include <filesystem>
 
@@ -10,11 +9,8 @@ namespace tollbrook::commands::snapshots {
 namespace {
 
 tollbrook::snapshots::Store store_of(const std::string& project_path, const Db& db) {
-  const std::filesystem::path project(project_path);
-  const auto extra = stored_args::for_start(db, project_path);
-  return {
-      wrangler::args::persist_path(project, wrangler::args::split_extra_args(extra.value_or(""))),
-      project / ".wrangler" / "snapshots"};
+  return {stored_args::persist_dir(db, project_path),
+          std::filesystem::path(project_path) / ".wrangler" / "snapshots"};
 }
 
 }  // namespace

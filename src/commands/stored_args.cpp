@@ -1,5 +1,7 @@
 #include "commands/stored_args.hpp"
 
+#include "wrangler/args.hpp"
+
 namespace tollbrook::commands::stored_args {
 
 Result<std::optional<std::string>> load(database::AppDatabase& db,
@@ -21,6 +23,13 @@ std::optional<std::string> for_start(const SharedPtr<database::AppDatabase>& db,
   if (!value.ok() || !*value || (*value)->empty())
     return std::nullopt;
   return **value;
+}
+
+std::filesystem::path persist_dir(const SharedPtr<database::AppDatabase>& db,
+                                  const std::string& project_path) {
+  const auto extra = for_start(db, project_path);
+  return wrangler::args::persist_path(project_path,
+                                      wrangler::args::split_extra_args(extra.value_or("")));
 }
 
 }  // namespace tollbrook::commands::stored_args

@@ -7,6 +7,7 @@
 #include "utils/error.hpp"
 #include "utils/shared.hpp"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -22,5 +23,10 @@ Status save(database::AppDatabase& db, const std::string& project_path, const st
 // database lock is poisoned.
 std::optional<std::string> for_start(const SharedPtr<database::AppDatabase>& db,
                                      const std::string& project_path);
+
+// Where the local runtime keeps the project's state: the stored "--persist-to"
+// value (relative to the project), else <project>/.wrangler/state.
+std::filesystem::path persist_dir(const SharedPtr<database::AppDatabase>& db,
+                                  const std::string& project_path);
 
 }  // namespace tollbrook::commands::stored_args

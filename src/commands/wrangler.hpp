@@ -9,6 +9,7 @@
 #include "wrangler/console.hpp"
 #include "wrangler/process.hpp"
 #include "wrangler/watcher.hpp"
+#include "wrangler/workflow_state.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -54,6 +55,13 @@ Result<std::string> get_wrangler_version();
 Result<ConsoleLogsResult> get_wrangler_console_logs(std::string projectPath,
                                                     std::optional<std::uint64_t> limit);
 Status clear_wrangler_console_logs(std::string projectPath);
+
+// Where the local runtime keeps the project's state; never fails.
+Result<std::string> get_persist_path(std::string projectPath, SharedPtr<database::AppDatabase> db);
+// A page of the workflow instances stored there, read from the state files.
+Result<tollbrook::wrangler::workflow_state::WorkflowInstancesResult> list_workflow_instances(
+    std::string projectPath, std::optional<std::string> binding, std::optional<std::uint64_t> limit,
+    std::optional<std::uint64_t> offset, SharedPtr<database::AppDatabase> db);
 
 // The start's ready step: watch the project's configuration. Runs under the
 // manager's lock, then takes the watcher's, which only queues the request.

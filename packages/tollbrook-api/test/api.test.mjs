@@ -428,6 +428,17 @@ describe("queues", () => {
     assert.deepEqual(envelopeData(await post("/queues/QUEUE/messages/batch", { messages: [] })), { count: 0 });
   });
 
+  test("a batch above the runtime's limit goes out whole, in parts", async () => {
+    envelopeData(await post("/queues/logs/clear"));
+    const messages = Array.from({ length: 250 }, (_, n) => ({ n }));
+    assert.deepEqual(envelopeData(await post("/queues/QUEUE/messages/batch", { messages })), { count: 250 });
+    const logs = await eventually(async () => {
+      const data = envelopeData(await get("/queues/logs?limit=1000"));
+      return data.total >= 250 ? data : undefined;
+    }, "250 consumed messages");
+    assert.equal(new Set(logs.messages.map((m) => m.body)).size, 250);
+  });
+
   test("clears the log", async () => {
     envelopeData(await post("/queues/logs/clear"));
     assert.deepEqual(envelopeData(await get("/queues/logs")), { messages: [], total: 0 });

@@ -9,6 +9,7 @@
 #include "utils/error.hpp"
 #include "utils/http_client.hpp"
 #include "wrangler/api/observability_types.hpp"
+#include "wrangler/api/queue_types.hpp"
 #include "wrangler/api/types.hpp"
 #include "wrangler/dev_address.hpp"
 
@@ -86,6 +87,26 @@ class TollbrookServiceClient {
   Result<bool> get_profiling_status() const;
   Status enable_profiling() const;
   Status disable_profiling() const;
+
+  // Queues and crons (client_queues.cpp). Names travel as path segments.
+  Status queue_send(std::string_view queue, const nlohmann::json& message) const;
+  // The count the API reports; 0 when the reply carries no data.
+  Result<std::int64_t> queue_send_batch(std::string_view queue,
+                                        const std::vector<nlohmann::json>& messages) const;
+  // 100 entries when no limit is given.
+  Result<QueueLogsResult> get_queue_logs(std::optional<std::uint32_t> limit,
+                                         const std::optional<std::string>& queue) const;
+  Status clear_queue_logs() const;
+  Status trigger_cron(std::string_view cron) const;
+
+  // Workflows (client_workflows.cpp).
+  Result<WorkflowCreateResult> workflow_create(std::string_view binding,
+                                               const nlohmann::json& payload) const;
+  Result<WorkflowStatus> workflow_get_status(std::string_view binding,
+                                             std::string_view instance_id) const;
+  Status workflow_pause(std::string_view binding, std::string_view instance_id) const;
+  Status workflow_resume(std::string_view binding, std::string_view instance_id) const;
+  Status workflow_terminate(std::string_view binding, std::string_view instance_id) const;
 
  private:
   Result<utils::http::Response> send(const utils::http::Request& request) const;

@@ -26,6 +26,12 @@ Status status_only(const Result<utils::http::Response>& reply, const OnFailure& 
   return ok_status();
 }
 
+utils::http::Request bodiless(std::string method, std::string url) {
+  utils::http::Request request{std::move(method), std::move(url)};
+  request.headers.emplace_back("Content-Type", "application/json");
+  return request;
+}
+
 TollError undecodable() {
   return undecodable_reply();
 }

@@ -40,6 +40,10 @@ Result<T> data_only(const Result<utils::http::Response>& reply, const OnFailure&
 template <class T>
 Result<T> bare_record(const Result<utils::http::Response>& reply, const OnFailure& on_failure);
 
+// A state change without a body. The API takes state changes only as JSON
+// requests, so the type goes with the empty body.
+utils::http::Request bodiless(std::string method, std::string url);
+
 // ---- implementation ------------------------------------------------------
 
 // The failure of a non-2xx reply, or none for a 2xx one.

@@ -115,6 +115,10 @@ template strict_json::Parsed<ApiResponse<LogsResult>> read_envelope(std::string_
 template strict_json::Parsed<ApiResponse<TracesResult>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<TraceStats>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<StatusData>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<BatchResult>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<QueueLogsResult>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<WorkflowCreateResult>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<WorkflowStatus>> read_envelope(std::string_view);
 
 }  // namespace tollbrook::wrangler::api
 

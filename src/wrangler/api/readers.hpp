@@ -6,6 +6,7 @@
 
 #include "utils/strict_json.hpp"
 #include "wrangler/api/observability_types.hpp"
+#include "wrangler/api/queue_types.hpp"
 #include "wrangler/api/types.hpp"
 
 #include <string>
@@ -16,8 +17,9 @@ namespace tollbrook::wrangler::api {
 
 // Reads a whole reply body as the envelope of T. Instantiated for
 // D1QueryResult, std::vector<std::string>, KvListResult, KvGetResult,
-// R2ListResult, R2Object, LogsResult, TracesResult, TraceStats and
-// StatusData.
+// R2ListResult, R2Object, LogsResult, TracesResult, TraceStats,
+// StatusData, BatchResult, QueueLogsResult, WorkflowCreateResult and
+// WorkflowStatus.
 template <class T>
 utils::strict_json::Parsed<ApiResponse<T>> read_envelope(std::string_view body);
 

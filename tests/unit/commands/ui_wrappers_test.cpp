@@ -22,20 +22,24 @@ namespace fs = std::filesystem;
 
 // The one list of exceptions: UI wrappers whose backend family has not landed
 // yet. Strike a name when its row joins the command table.
-const std::set<std::string> kNotBuiltYet = {
-    "clear_queue_logs",
-    "get_persist_path",
-    "get_queue_logs",
-    "queue_send",
-    "trigger_cron",
-    "workflow_create",
-    "workflow_list_instances",
-};
+const std::set<std::string> kNotBuiltYet = {};
 
 // Backend commands the page never calls, so they have no wrapper.
 const std::set<std::string> kBackendOnly = {
-    "add_d1_binding", "add_kv_binding",      "add_r2_binding",    "save_env_variables",
-    "get_project",    "check_port_conflict", "kill_port_process", "start_wrangler_on_port",
+    "add_d1_binding",
+    "add_kv_binding",
+    "add_r2_binding",
+    "save_env_variables",
+    "get_project",
+    "check_port_conflict",
+    "kill_port_process",
+    "start_wrangler_on_port",
+    "list_workflow_instances",
+    "queue_send_batch",
+    "workflow_get_status",
+    "workflow_pause",
+    "workflow_resume",
+    "workflow_terminate",
 };
 
 struct Wrapper {

@@ -59,7 +59,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       count: (b) => b.queueProducers.length + b.queueConsumers.length,
     },
     server: { gatePhrase: "Queues", featureLabel: "Queues", featureOrder: 13, inConnectMode: false },
-    component: UnbuiltView,
+    component: lazy(() => import("./queues/View")),
   },
   {
     path: "/hyperdrive",
@@ -73,7 +73,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Workflows",
     sidebar: { section: "resources", label: "Workflows", icon: Workflow, count: (b) => b.workflows.length },
     server: { gatePhrase: "Workflows", featureLabel: "Workflows", featureOrder: 15, inConnectMode: false },
-    component: UnbuiltView,
+    component: lazy(() => import("./workflows/View")),
   },
   {
     path: "/crons",
@@ -87,14 +87,14 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Cron trigger execution requires the full managed server mode. In connect mode, triggering and execution logs are not available.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./crons/View")),
   },
   {
     path: "/services",
     title: "Service Bindings",
     sidebar: { section: "resources", label: "Service Bindings", icon: Link2, count: (b) => b.services.length },
     server: { gatePhrase: "Service bindings", featureLabel: "Services", featureOrder: 6, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./services/View")),
   },
   {
     path: "/ai",

@@ -29,6 +29,8 @@ export const QUEUE_LOG_CAPACITY = 1000;
 const DEFAULT_PAGE = 100;
 const MAX_UINT32 = 4294967295;
 const CONTENT_TYPES = new Set(["json", "text", "v8"]);
+/** The runtime takes at most this many messages in one sendBatch call. */
+export const RUNTIME_BATCH_LIMIT = 100;
 
 const store = new BoundedLog<QueueMessageLog>(QUEUE_LOG_CAPACITY);
 
@@ -66,9 +68,13 @@ async function sendBatch(call: ApiCall, queue: Queue): Promise<Response> {
   const body = await readJsonObject(call.request);
   const messages = body["messages"];
   if (!Array.isArray(messages)) throw new HttpError(400, "messages must be a list");
-  if (messages.length > 0) {
-    await runtimeCall("Queue batch send failed", () =>
-      queue.sendBatch(messages.map((message: unknown) => ({ body: message, contentType: "json" as const }))),
+  // A larger batch goes out in runtime-sized parts, in order; a failing part
+  // names how many messages went out before it.
+  for (let start = 0; start < messages.length; start += RUNTIME_BATCH_LIMIT) {
+    const part = messages.slice(start, start + RUNTIME_BATCH_LIMIT);
+    const failure = start === 0 ? "Queue batch send failed" : `Queue batch send failed after ${start} messages`;
+    await runtimeCall(failure, () =>
+      queue.sendBatch(part.map((message: unknown) => ({ body: message, contentType: "json" as const }))),
     );
   }
   return ok({ count: messages.length });

@@ -6,8 +6,7 @@ import { Button } from "../../components/ui/Button";
 import { Input } from "../../components/ui/Input";
 import { Spinner } from "../../components/ui/Spinner";
 import { customStateDirectory } from "./extraArgs";
-import { useSaveExtraArgs, useStoredSettings, useWranglerVersion } from "./useProjectSettings";
-import type { StoredSettings } from "./useProjectSettings";
+import { useSaveExtraArgs, useStateDirectory, useStoredExtraArgs, useWranglerVersion } from "./useProjectSettings";
 
 function InfoRow({ icon, label, children }: { icon: ReactNode; label: ReactNode; children: ReactNode }) {
   return (
@@ -23,25 +22,34 @@ function InfoRow({ icon, label, children }: { icon: ReactNode; label: ReactNode;
 
 // Mounted once per opening of the page or dialog, so each opening loads afresh.
 export function ProjectSettingsPanel({ projectPath }: { projectPath: string }) {
-  const stored = useStoredSettings(projectPath);
+  const stateDir = useStateDirectory(projectPath);
+  const stored = useStoredExtraArgs(projectPath);
   const version = useWranglerVersion();
-  // The form starts over once the stored settings arrive, taking them as its text.
+  // The form starts over once the stored arguments arrive, taking them as its text.
   return (
-    <PanelBody key={stored.data ? "loaded" : "loading"} projectPath={projectPath} stored={stored.data} version={version} />
+    <PanelBody
+      key={stored.data !== undefined ? "loaded" : "loading"}
+      projectPath={projectPath}
+      stateDir={stateDir.data}
+      extraArgs={stored.data}
+      version={version}
+    />
   );
 }
 
 function PanelBody({
   projectPath,
-  stored,
+  stateDir,
+  extraArgs,
   version,
 }: {
   projectPath: string;
-  stored: StoredSettings | undefined;
+  stateDir: string | undefined;
+  extraArgs: string | undefined;
   version: string | null;
 }) {
-  const [argumentText, setArgumentText] = useState(stored?.extraArgs ?? "");
-  const [savedText, setSavedText] = useState(stored?.extraArgs ?? "");
+  const [argumentText, setArgumentText] = useState(extraArgs ?? "");
+  const [savedText, setSavedText] = useState(extraArgs ?? "");
   const [justSaved, setJustSaved] = useState(false);
   const savedTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const saving = useSaveExtraArgs(projectPath, (text) => {
@@ -78,12 +86,12 @@ function PanelBody({
             </>
           }
         >
-          {!stored ? (
+          {custom === null && stateDir === undefined ? (
             <span className="flex items-center gap-2 font-sans text-gray-500">
               <Spinner className="h-3.5 w-3.5" /> Loading...
             </span>
           ) : (
-            (custom ?? stored.stateDir)
+            (custom ?? stateDir)
           )}
         </InfoRow>
       </section>

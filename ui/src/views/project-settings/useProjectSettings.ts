@@ -2,25 +2,32 @@ import { useMutation, useQuery } from "@tanstack/react-query";
 import { getPersistPath, getProjectExtraArgs, getWranglerVersion, setProjectExtraArgs } from "../../lib/commands";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
 
-export interface StoredSettings {
-  stateDir: string;
-  extraArgs: string;
+// The state directory and the saved arguments load independently, so a
+// failure of one never hides the other: a failed directory falls back to the
+// default folder, failed arguments to an empty field.
+export function useStateDirectory(projectPath: string) {
+  return useQuery({
+    queryKey: queryKeys.persistPath(projectPath),
+    queryFn: () =>
+      getPersistPath(projectPath).catch((error: unknown) => {
+        console.error("Failed to load settings:", error);
+        return `${projectPath}/.wrangler/state`;
+      }),
+    ...loadPerMount,
+  });
 }
 
-// The state directory and the saved arguments come together; when either
-// fails, the default state directory stands in and no arguments are shown.
-export function useStoredSettings(projectPath: string) {
+export function useStoredExtraArgs(projectPath: string) {
   return useQuery({
     queryKey: queryKeys.projectSettings(projectPath),
-    queryFn: async (): Promise<StoredSettings> => {
-      try {
-        const [stateDir, stored] = await Promise.all([getPersistPath(projectPath), getProjectExtraArgs(projectPath)]);
-        return { stateDir, extraArgs: stored ?? "" };
-      } catch (error) {
-        console.error("Failed to load settings:", error);
-        return { stateDir: `${projectPath}/.wrangler/state`, extraArgs: "" };
-      }
-    },
+    queryFn: () =>
+      getProjectExtraArgs(projectPath).then(
+        (stored) => stored ?? "",
+        (error: unknown) => {
+          console.error("Failed to load settings:", error);
+          return "";
+        },
+      ),
     ...loadPerMount,
   });
 }
