@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Snapshot create and restore of 200 MB of local state beside `cp -a` of the
-# same folder: two SQLite databases of 60 MB and 80 MB of blob files.
+# same folder: two SQLite databases of 60 MB and 80 MB of blob files. Each
+# figure is the median of RUNS runs (default 5).
 # Usage: bench/snapshot_vs_cp.sh [build dir]
 set -euo pipefail
 build=${1:-build}
+runs=${RUNS:-5}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 state=$work/project/.wrangler/state
@@ -23,10 +25,13 @@ for i in range(800):
         f.write(os.urandom(100_000))
 PY
 sync
-echo "state: $(du -sh "$state" | cut -f1)"
-start=$(date +%s.%N); cp -a "$state" "$work/cp-copy"; end=$(date +%s.%N)
-printf 'cp -a (copy):      %.3f s\n' "$(echo "$end - $start" | bc)"
-rm -rf "$work/cp-copy"
-start=$(date +%s.%N); cp -a "$state" "$work/cp-copy"; end=$(date +%s.%N)
-printf 'cp -a (again):     %.3f s\n' "$(echo "$end - $start" | bc)"
-"$build/bench_snapshot" --project="$work/project"
+echo "state: $(du -sh "$state" | cut -f1), median of $runs runs"
+times=()
+for _ in $(seq "$runs"); do
+  start=$(date +%s.%N); cp -a "$state" "$work/cp-copy"; end=$(date +%s.%N)
+  times+=("$(echo "$end - $start" | bc)")
+  rm -rf "$work/cp-copy"
+done
+cp_median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (runs + 1) / 2 ))p")
+printf '%-18s %.3f s\n' "cp -a:" "$cp_median"
+"$build/bench_snapshot" --project="$work/project" --runs="$runs" --cp="$cp_median"

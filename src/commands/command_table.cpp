@@ -2,6 +2,7 @@
 
 #include "commands/bindings.hpp"
 #include "commands/d1.hpp"
+#include "commands/do_fetch.hpp"
 #include "commands/durable_objects.hpp"
 #include "commands/env.hpp"
 #include "commands/hyperdrive.hpp"
@@ -171,6 +172,14 @@ std::vector<CommandSpec> build_table() {
       command<&dob::do_export_state>("do_export_state", Mode::Sync, kDo, instance_keys));
   table.push_back(command<&dob::do_import_state>("do_import_state", Mode::Sync, kDo,
                                                  with({{"jsonData", SpanField::Omit}})));
+  table.push_back(command<&dob::do_fetch>("do_fetch", Mode::Async, kDo,
+                                          {{"projectPath"},
+                                           {"binding"},
+                                           {"instanceId"},
+                                           {"path"},
+                                           {"method"},
+                                           {"body", SpanField::Length},
+                                           {"contentType"}}));
 
   constexpr std::string_view kSnap = "tollbrook_lib::commands::snapshots";
   namespace snap = snapshots;

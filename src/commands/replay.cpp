@@ -215,6 +215,26 @@ std::string decode_body(std::string_view bytes, std::string_view content_type) {
   return utils::lossy_utf8(bytes);
 }
 
+ReplayResponse reply_of(utils::http::Response reply, std::chrono::milliseconds spent) {
+  ReplayResponse response;
+  response.status = static_cast<std::uint16_t>(reply.status);
+  // Until the head of the last reply arrived: reading its body is not counted.
+  response.duration = static_cast<std::uint64_t>((spent + reply.head_time).count());
+  for (const auto& [name, value] : reply.headers)
+    response.headers[ascii_lower(name)] = shown_value(value);
+  if (!reply.body_error) {
+    std::string bytes = std::move(reply.body);
+    const bool cut = reply.truncated;
+    if (cut)
+      bytes.resize(kMaxReplayBody);
+    std::string text = decode_body(bytes, header_value(reply.headers, "content-type"));
+    if (cut)
+      text += kTruncatedMarker;
+    response.body = std::move(text);
+  }
+  return response;
+}
+
 Result<ReplayResponse> replay_request(std::string project_path, ReplayRequestPayload payload,
                                       SharedPtr<wrangler::ProcessManager> process_manager) {
   TB_DEBUG(kLogTarget, "Replaying request", {"project", project_path}, {"method", payload.method},
@@ -287,22 +307,7 @@ Result<ReplayResponse> replay_request(std::string project_path, ReplayRequestPay
       }
     }
 
-    ReplayResponse response;
-    response.status = static_cast<std::uint16_t>(reply->status);
-    // Until the head of the last reply arrived: reading its body is not counted.
-    response.duration = static_cast<std::uint64_t>((spent + reply->head_time).count());
-    for (const auto& [name, value] : reply->headers)
-      response.headers[ascii_lower(name)] = shown_value(value);
-    if (!reply->body_error) {
-      std::string bytes = std::move(reply->body);
-      const bool cut = reply->truncated;
-      if (cut)
-        bytes.resize(kMaxReplayBody);
-      std::string text = decode_body(bytes, header_value(reply->headers, "content-type"));
-      if (cut)
-        text += kTruncatedMarker;
-      response.body = std::move(text);
-    }
+    ReplayResponse response = reply_of(std::move(*reply), spent);
     TB_DEBUG(kLogTarget, "Replay request completed", {"status", response.status},
              {"duration_ms", response.duration});
     return response;

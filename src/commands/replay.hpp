@@ -4,11 +4,13 @@
 // straight to its port on the loopback address, and returns the reply.
 
 #include "utils/error.hpp"
+#include "utils/http_client.hpp"
 #include "utils/shared.hpp"
 #include "wrangler/process.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -35,6 +37,11 @@ void to_json(nlohmann::ordered_json& j, const ReplayResponse& v);
 // The most of a reply body that is kept; a longer one ends in kTruncatedMarker.
 inline constexpr std::uint64_t kMaxReplayBody = 10ull * 1024 * 1024;
 inline constexpr std::string_view kTruncatedMarker = "\n\u2026 truncated";
+
+// A reply as the page sees it: header values that are not visible ASCII
+// blanked, the body decoded to text and cut at kMaxReplayBody; `spent` is the
+// time before this exchange began.
+ReplayResponse reply_of(utils::http::Response reply, std::chrono::milliseconds spent);
 
 Result<ReplayResponse> replay_request(std::string project_path, ReplayRequestPayload payload,
                                       SharedPtr<wrangler::ProcessManager> process_manager);

@@ -6,6 +6,7 @@
 // and restored by building the new state beside the live one and swapping
 // it in with a rename, so an interrupted restore leaves the old state whole.
 
+#include "snapshots/tree_copy.hpp"
 #include "utils/error.hpp"
 
 #include <nlohmann/json.hpp>
@@ -33,20 +34,6 @@ std::string get_timestamp();
 // Bytes below a folder; links to folders are followed once (a link back to an
 // ancestor is not counted again), special files count nothing.
 std::uint64_t get_dir_size(const std::filesystem::path& dir);
-
-// Entries a copy left out: links that loop back to an ancestor and special files.
-struct CopyReport {
-  std::vector<std::string> skipped;
-};
-
-enum class SqliteCopy { OnlineBackup, Plain };
-
-// Copies `source` into a new folder `target` (which must not exist yet).
-// Folders are followed through links; SQLite databases are copied with the
-// online backup when asked (their -wal, -shm and -journal files then stay
-// behind), everything else byte for byte with its permission bits.
-Status copy_tree(const std::filesystem::path& source, const std::filesystem::path& target,
-                 SqliteCopy sqlite, CopyReport& report);
 
 struct Store {
   std::filesystem::path state_dir;      // the live local state

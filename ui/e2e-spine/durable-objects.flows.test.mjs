@@ -191,6 +191,38 @@ describe("Durable Objects and snapshots views", () => {
     assert.deepEqual(await readState("beta"), {});
   });
 
+  flow("sends a request to the instance's own fetch() and shows the reply", async (t) => {
+    await instanceRow(alpha).click();
+    await page.getByRole("tab", { name: "Fetch" }).click();
+    await page.getByText("Send a request to the DO's fetch() handler").waitFor();
+    await page.getByRole("button", { name: "GET" }).click();
+    await page.getByRole("menuitem", { name: "POST" }).click();
+    await page.getByLabel("Request path").fill("echo?x=1");
+    await page.getByLabel("Request body").fill('{"hello":"world"}');
+    await page.getByText("17B").waitFor();
+    await page.getByRole("button", { name: "Send" }).click();
+    await page.getByText("200 OK").waitFor();
+    const body = page.getByTestId("do-fetch-body");
+    await body.getByText('"method": "POST"').waitFor();
+    assert.deepEqual(JSON.parse(await body.innerText()), {
+      method: "POST",
+      search: "?x=1",
+      contentType: "application/json",
+      body: '{"hello":"world"}',
+    });
+    await page.getByRole("button", { name: /Headers/ }).click();
+    await page.getByText("x-echo: 1").waitFor();
+    t.diagnostic(`screenshots: ${await shootBoth("durable-objects-fetch")}`);
+
+    // The instance the worker reaches by name is the one that answered.
+    await page.getByRole("button", { name: "POST" }).click();
+    await page.getByRole("menuitem", { name: "GET" }).click();
+    await page.getByLabel("Request path").fill("");
+    await page.getByLabel("Request path").press("Enter");
+    await body.getByText("1", { exact: true }).waitFor();
+    assert.equal((await readState("alpha")).count, "1");
+  });
+
   flow("creates snapshots, restores one over the running server and deletes them", async (t) => {
     await page.getByRole("navigation").getByRole("link", { name: "Snapshots" }).click();
     await page.getByText("No Snapshots Yet").waitFor();

@@ -31,7 +31,10 @@ const FORWARDING_HEADERS = [
  */
 export const SECRET_HEADER = "X-Tollbrook-Secret";
 
-/** Header that marks a raw R2 upload from the backend. */
+/**
+ * Header that marks a body the backend sends as it is, of any type: an R2
+ * upload, or a request it relays to a Durable Object.
+ */
 export const UPLOAD_HEADER = "X-Tollbrook-Upload";
 
 const STATE_CHANGING = new Set(["POST", "PUT", "PATCH", "DELETE"]);
@@ -103,7 +106,7 @@ function isJson(contentType: string | null): boolean {
  * Checks a request under the prefix. Returns the refusal to send, or null
  * when the request may be served.
  */
-export function refuse(request: Request, env: Env, isRawUpload: boolean): Response | null {
+export function refuse(request: Request, env: Env, takesRawBody: boolean): Response | null {
   const headers = request.headers;
   if (!hostMatches(headers.get("host"), devServerPort(env))) {
     return fail(403, "Forbidden: the inspection API answers only on the loopback address");
@@ -131,7 +134,7 @@ export function refuse(request: Request, env: Env, isRawUpload: boolean): Respon
     return fail(403, "Forbidden: missing or wrong secret");
   }
   if (STATE_CHANGING.has(request.method)) {
-    const uploadMarked = isRawUpload && headers.get(UPLOAD_HEADER) === "1";
+    const uploadMarked = takesRawBody && headers.get(UPLOAD_HEADER) === "1";
     if (!uploadMarked && !isJson(headers.get("content-type"))) {
       return fail(403, "Forbidden: state-changing requests must be sent as application/json");
     }

@@ -57,7 +57,7 @@ async function handle(request: Request, env: Env, ctx: ExecutionContext): Promis
   if (raw.length === 1 && raw[0] === "") raw.length = 0;
   const method = request.method.toUpperCase();
   const isDurableObject = raw[0] === "do";
-  const refusal = refuse(request, env, isR2Upload(method, raw));
+  const refusal = refuse(request, env, isDurableObject || isR2Upload(method, raw));
   if (refusal !== null) return refusal;
   if (method === "OPTIONS") return preflight(request);
   try {

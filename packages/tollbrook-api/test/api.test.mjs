@@ -526,6 +526,7 @@ describe("Durable Object forwarding", () => {
       contentType: "application/json",
       // The API's secret stays with the API.
       sawSecret: false,
+      sawMarker: false,
       body: '{"k":"v"}',
       count: 1,
     });
@@ -538,6 +539,19 @@ describe("Durable Object forwarding", () => {
     });
     assert.equal(again.json().count, 1, "the same instance answers");
     assert.equal(again.json().method, "GET");
+  });
+
+  test("a body the backend relays keeps its own type; unmarked, it is refused", async () => {
+    const id = (await request(`${server.base}/do-id?name=typed`)).text;
+    const path = `/do/COUNTER/hex/${id}/note`;
+    const relayed = await send("PUT", path, "plain words", { "Content-Type": "text/plain", "X-Tollbrook-Upload": "1" });
+    assert.equal(relayed.status, 200, relayed.text);
+    const seen = relayed.json();
+    assert.equal(seen.method, "PUT");
+    assert.equal(seen.contentType, "text/plain");
+    assert.equal(seen.body, "plain words");
+    assert.equal(seen.sawMarker, false);
+    assertFailure(await send("PUT", path, "plain words", { "Content-Type": "text/plain" }), 403);
   });
 
   test("a bad id, an unknown binding and an unbound class fail", async () => {

@@ -31,6 +31,14 @@ struct ObjectBody {
   std::optional<std::uint64_t> announced;  // the length the server announced
 };
 
+// A request for a Durable Object's own fetch(), as the user wrote it.
+struct DoFetchRequest {
+  std::string method;  // GET, POST, PUT, DELETE or PATCH
+  std::string path;    // begins with "/"; may carry a query
+  std::optional<std::string> body;
+  std::string content_type;
+};
+
 class TollbrookServiceClient {
  public:
   static constexpr utils::http::Timeouts kTimeouts{std::chrono::seconds(30),
@@ -71,6 +79,13 @@ class TollbrookServiceClient {
   Result<R2Object> r2_put(std::string_view bucket, std::string_view key, std::string body,
                           const std::optional<std::string>& content_type) const;
   Status r2_delete(std::string_view bucket, std::string_view key) const;
+
+  // Durable Objects (client_do.cpp): the request goes to the fetch() of the
+  // instance with hexadecimal id `instance_id` in namespace `binding`. Any
+  // status is the object's answer; at most `max_body` + 1 body bytes are read.
+  Result<utils::http::Response> do_fetch(std::string_view binding, std::string_view instance_id,
+                                         const DoFetchRequest& request,
+                                         std::uint64_t max_body) const;
 
   // Request log (client_logs.cpp); 100 entries when no limit is given.
   Result<LogsResult> get_logs(std::optional<std::uint32_t> limit,

@@ -24,6 +24,12 @@ Result<std::string> item_path(std::string_view area, std::string_view name,
                               std::string_view name_field, std::string_view collection,
                               std::string_view key);
 
+// A request path the user typed, to end an inspection URL with. It must begin
+// with "/"; spaces and bytes beyond ASCII are percent-encoded as a browser
+// would; control characters, "\", "#" and "." or ".." segments (also
+// percent-encoded) are refused, so the request cannot leave the route it ends.
+Result<std::string> relayed_path(std::string_view path);
+
 // A query string built in the caller's order from the parameters present.
 class Query {
  public:

@@ -107,6 +107,46 @@ TEST_F(DurableObjectsOnDisk, ListReadEditExportImport) {
   EXPECT_EQ(ok("do_get_alarm", instance(alpha)).value["scheduled_time"], 4102444800000LL);
 }
 
+TEST_F(DurableObjectsOnDisk, FetchIsRelayedToTheInstance) {
+  const std::string delta = worker("delta", "id");
+  auto relay = [&](nlohmann::json args) {
+    args["binding"] = "COUNTER";
+    if (!args.contains("instanceId"))
+      args["instanceId"] = delta;
+    return call("do_fetch", std::move(args));
+  };
+
+  const Reply echoed = relay({{"method", "POST"}, {"path", "/echo?x=1"}, {"body", "{\"a\":1}"}});
+  ASSERT_TRUE(echoed.ok) << echoed.text();
+  EXPECT_EQ(echoed.value["status"], 200);
+  EXPECT_EQ(echoed.value["headers"]["x-echo"], "1");
+  EXPECT_EQ(nlohmann::json::parse(echoed.value["body"].get<std::string>()),
+            (nlohmann::json{{"method", "POST"},
+                            {"search", "?x=1"},
+                            {"contentType", "application/json"},
+                            {"body", "{\"a\":1}"}}));
+
+  const Reply typed = relay(
+      {{"method", "PUT"}, {"path", "/echo"}, {"body", "plain"}, {"contentType", "text/plain"}});
+  ASSERT_TRUE(typed.ok) << typed.text();
+  const auto seen = nlohmann::json::parse(typed.value["body"].get<std::string>());
+  EXPECT_EQ(seen["contentType"], "text/plain");
+  EXPECT_EQ(seen["body"], "plain");
+
+  // The object the worker itself reaches by name is the one that answered.
+  const Reply counted = relay({{"method", "GET"}, {"path", "/"}});
+  ASSERT_TRUE(counted.ok) << counted.text();
+  EXPECT_EQ(counted.value["body"], "1");
+  EXPECT_EQ(read("delta")["count"], "1");
+
+  // Hexadecimal but no id of this namespace: the API's own refusal comes back.
+  const Reply unknown = relay({{"method", "GET"}, {"path", "/"}, {"instanceId", "abcd"}});
+  ASSERT_TRUE(unknown.ok) << unknown.text();
+  EXPECT_EQ(unknown.value["status"], 400);
+  EXPECT_EQ(relay({{"method", "GET"}, {"path", "/../health"}}).text(),
+            "Invalid value for path: \".\" and \"..\" segments are not allowed");
+}
+
 TEST_F(DurableObjectsOnDisk, SnapshotWhileWritingThenRestore) {
   EXPECT_EQ(worker("gamma", "seed"), "seeded");
   // The snapshot is taken while the runtime commits many small transactions.

@@ -1,8 +1,8 @@
-// Forwards a request from the dashboard's Fetch tab to one Durable Object
-// instance: /do/{binding}/hex/{id}/{path...}.
+// Forwards a request from the dashboard's Fetch tab (relayed by the backend)
+// to one Durable Object instance: /do/{binding}/hex/{id}/{path...}.
 
 import { findBinding } from "../bindings";
-import { SECRET_HEADER } from "../guard";
+import { SECRET_HEADER, UPLOAD_HEADER } from "../guard";
 import { type ApiCall, HttpError, runtimeCall } from "../http";
 
 export async function durableObjectRoute(call: ApiCall): Promise<Response | undefined> {
@@ -22,7 +22,8 @@ export async function durableObjectRoute(call: ApiCall): Promise<Response | unde
   // The rest of the path goes on as it came, still encoded, with the query.
   const target = new URL(`/${raw.slice(4).join("/")}${url.search}`, url);
   const forwarded = new Request(target.toString(), request);
-  // The object's own code sees the request; the API's secret is not its business.
+  // The object's own code sees the request; the API's headers are not its business.
   forwarded.headers.delete(SECRET_HEADER);
+  forwarded.headers.delete(UPLOAD_HEADER);
   return runtimeCall("Durable Object fetch failed", () => namespace.get(objectId).fetch(forwarded));
 }

@@ -1,5 +1,6 @@
 #include "commands/d1.hpp"
 #include "commands/r2.hpp"
+#include "commands/replay.hpp"
 #include "stub_server.hpp"
 #include "support/command_runner.hpp"
 #include "support/temp_dir.hpp"
@@ -50,6 +51,7 @@ TEST(CommandsWithoutServer, EveryCommandNeedsAReadyDevServer) {
       {"r2_download", {{"bucket", "B"}, {"key", "k"}, {"destination", "/nonexistent/x"}}},
       {"r2_upload", {{"bucket", "B"}, {"key", "k"}, {"source", "/nonexistent/x"}}},
       {"r2_delete", {{"bucket", "B"}, {"key", "k"}}},
+      {"do_fetch", {{"binding", "C"}, {"instanceId", "ab"}, {"path", "/"}, {"method", "GET"}}},
   };
   for (const char* project : {"/unknown", "/starting"}) {
     for (auto [name, args] : calls) {
@@ -224,6 +226,72 @@ TEST_F(CommandsTest, UploadReadsTheSourceAfterTheServerCheck) {
   server_.reply(200, R"({"success":true})");
   EXPECT_EQ(call("r2_upload", {{"bucket", "B"}, {"key", "k"}, {"source", ""}}).text(),
             "No data in response");
+}
+
+TEST_F(CommandsTest, DoFetchRelaysToTheInstanceAndReturnsItsAnswer) {
+  const std::string id(64, 'a');
+  auto args = [&](std::string method, std::string path) {
+    return nlohmann::json{
+        {"binding", "MY DO"}, {"instanceId", id}, {"path", path}, {"method", method}};
+  };
+  server_.on([](const httplib::Request&, httplib::Response& res) {
+    res.status = 418;
+    res.set_header("X-Counter", "3");
+    res.set_content("caf\xE9", "text/plain; charset=iso-8859-1");
+  });
+  auto body_args = args("PUT", "/items/a b?x=1");
+  body_args["body"] = "plain";
+  body_args["contentType"] = "text/plain";
+  const Answer put = call("do_fetch", body_args);
+  ASSERT_TRUE(put.ok) << put.text();
+  EXPECT_EQ(put.value["status"], 418);
+  EXPECT_EQ(put.value["headers"]["x-counter"], "3");
+  EXPECT_EQ(put.value["body"], "caf\xC3\xA9");
+  const auto seen = server_.last();
+  EXPECT_EQ(seen.method, "PUT");
+  EXPECT_EQ(seen.target, "/__tollbrook/do/MY%20DO/hex/" + id + "/items/a%20b?x=1");
+  EXPECT_EQ(seen.body, "plain");
+  EXPECT_EQ(seen.header("Content-Type"), "text/plain");
+  EXPECT_EQ(seen.header("X-Tollbrook-Upload"), "1");
+
+  ASSERT_TRUE(call("do_fetch", args("GET", "/")).ok);
+  EXPECT_EQ(server_.last().header("Content-Type"), "application/json");
+  EXPECT_EQ(server_.last().body, "");
+
+  // A reply past 10 MiB is cut there and says so.
+  server_.reply(200, std::string(commands::replay::kMaxReplayBody + 10, 'x'), "text/plain");
+  const Answer big = call("do_fetch", args("GET", "/big"));
+  ASSERT_TRUE(big.ok);
+  EXPECT_EQ(big.value["body"].get<std::string>(),
+            std::string(commands::replay::kMaxReplayBody, 'x') +
+                std::string(commands::replay::kTruncatedMarker));
+
+  const std::size_t before = server_.seen().size();
+  auto with = [&](nlohmann::json a, const char* key, nlohmann::json value) {
+    a[key] = std::move(value);
+    return a;
+  };
+  const std::pair<nlohmann::json, std::string> refused[] = {
+      {with(args("GET", "/"), "instanceId", "../kv"),
+       "Invalid value for instanceId: must be hexadecimal"},
+      {with(args("GET", "/"), "instanceId", ""),
+       "Invalid value for instanceId: must be hexadecimal"},
+      {args("GET", "x"), "Invalid value for path: must begin with \"/\""},
+      {args("GET", "/../../kv/KV/values/k"),
+       "Invalid value for path: \".\" and \"..\" segments are not allowed"},
+      {args("HEAD", "/"), "Invalid value for method: must be one of GET, POST, PUT, DELETE, PATCH"},
+      {with(args("GET", "/"), "body", "x"), "Invalid value for body: a GET request has no body"},
+      {with(args("POST", "/"), "contentType", "a\r\nX-Evil: 1"),
+       "Invalid value for contentType: must be visible ASCII"},
+      {with(args("GET", "/"), "binding", ".."),
+       "Invalid value for binding: cannot be empty, \".\" or \"..\" in a URL path"},
+  };
+  for (const auto& [a, text] : refused) {
+    const Answer answer = call("do_fetch", a);
+    EXPECT_FALSE(answer.ok) << a.dump();
+    EXPECT_EQ(answer.text(), text) << a.dump();
+  }
+  EXPECT_EQ(server_.seen().size(), before);
 }
 
 TEST_F(CommandsTest, DownloadReplacesTheDestinationWhole) {

@@ -37,6 +37,28 @@ TEST(PathSegment, RefusesSegmentsAUrlParserWouldRewrite) {
   EXPECT_EQ(*path_segment("fixture-db", "database"), "fixture-db");
 }
 
+TEST(RelayedPath, EncodesAsABrowserWouldAndRefusesWhatCouldLeaveTheRoute) {
+  const EncodingCase kept[] = {
+      {"/", "/"},
+      {"/items/a%20b?x=1&y=/../z", "/items/a%20b?x=1&y=/../z"},
+      {"/a b/\xC3\xA9", "/a%20b/%C3%A9"},
+      {"/.../x./.y", "/.../x./.y"},
+      {"//twice", "//twice"},
+  };
+  for (const auto& c : kept) {
+    auto path = relayed_path(c.text);
+    ASSERT_TRUE(path.ok()) << c.text << ": " << path.error().display();
+    EXPECT_EQ(*path, c.encoded);
+  }
+  const std::string refused[] = {"",      "x",     "/../kv",  "/a/..",   "/./x",  "/%2e%2E/x",
+                                 "/.%2e", "/a\\b", "/a#frag", "/a\r\nb", "/a\tb", "/\x7F"};
+  for (const auto& text : refused) {
+    auto path = relayed_path(text);
+    ASSERT_FALSE(path.ok()) << text;
+    EXPECT_TRUE(path.error().display().starts_with("Invalid value for path: ")) << text;
+  }
+}
+
 TEST(Query, KeepsCallerOrderAndOnlyPresentParts) {
   Query none;
   none.text("prefix", std::nullopt);

@@ -44,3 +44,24 @@ export const snapshotDeleteAll = (projectPath: string) =>
 
 export const snapshotGetStateSize = (projectPath: string) =>
   call<number>("snapshot_get_state_size", { projectPath });
+
+export interface DoFetchRequest {
+  binding: string;
+  instanceId: string;
+  path: string;
+  method: string;
+  body?: string;
+  contentType?: string;
+}
+
+// Relayed by the backend, which holds the inspection API's secret.
+export const doFetch = <T = unknown>(projectPath: string, r: DoFetchRequest) =>
+  call<T>("do_fetch", {
+    projectPath,
+    binding: r.binding,
+    instanceId: r.instanceId,
+    path: r.path,
+    method: r.method,
+    body: r.body,
+    contentType: r.contentType,
+  });

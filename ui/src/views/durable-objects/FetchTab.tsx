@@ -1,6 +1,8 @@
 import { ChevronDown, Send } from "lucide-react";
 import { useEffect, useRef, useState } from "react";
 import { useToast } from "../../components/toast/toastContext";
+import { doFetch } from "../../lib/commands";
+import { failureText } from "../../lib/errors";
 import { Button } from "../../components/ui/Button";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
@@ -9,13 +11,19 @@ import {
   FETCH_METHODS,
   type FetchMethod,
   fetchFailureText,
-  fetchUrl,
   prettyBody,
   replySize,
   sendsBody,
   statusClass,
   statusText,
 } from "./inspector";
+
+// What the backend relays back from the instance.
+interface RelayedReply {
+  status: number;
+  headers: Record<string, string>;
+  body: string | null;
+}
 
 interface Reply {
   status: number;
@@ -54,7 +62,7 @@ function MethodMenu({ method, onPick }: { method: FetchMethod; onPick: (m: Fetch
     return () => document.removeEventListener("mousedown", close);
   }, [open]);
   return (
-    <div ref={root} className="relative">
+    <div ref={root} className="relative shrink-0">
       <Button variant="outline" size="sm" className="h-9 w-24 justify-between font-mono" onClick={() => setOpen(!open)}>
         {method}
         <ChevronDown className="h-3.5 w-3.5" />
@@ -128,10 +136,12 @@ export function FetchTab({
   connectMode,
   port,
   live,
+  projectPath,
   binding,
   instanceId,
 }: {
   connectMode: boolean;
+  projectPath: string;
   port: number | null;
   live: boolean;
   binding: string;
@@ -165,22 +175,25 @@ export function FetchTab({
     clearShown();
     const started = performance.now();
     try {
-      const response = await fetch(fetchUrl(port, binding, instanceId, path), {
+      const response = await doFetch<RelayedReply>(projectPath, {
+        binding,
+        instanceId,
+        path,
         method,
-        headers: { "Content-Type": "application/json" },
+        contentType: "application/json",
         body: sendsBody(method, body) ? body : undefined,
       });
-      const text = await response.text();
+      const text = response.body ?? "";
       setReply({
         status: response.status,
-        statusText: statusText(response.status, response.statusText),
-        headers: [...response.headers.entries()],
+        statusText: statusText(response.status, ""),
+        headers: Object.entries(response.headers),
         body: prettyBody(text),
         ms: Math.round(performance.now() - started),
         size: new TextEncoder().encode(text).length,
       });
     } catch (failure) {
-      setError(fetchFailureText(failure instanceof Error ? failure.message : String(failure)));
+      setError(fetchFailureText(failureText(failure)));
     } finally {
       setSending(false);
     }
@@ -197,7 +210,7 @@ export function FetchTab({
             clearShown();
           }}
         />
-        <div className="flex h-9 flex-1 items-center rounded-md border border-gray-300 bg-white px-2 font-mono text-sm focus-within:border-coral">
+        <div className="flex h-9 min-w-0 flex-1 items-center rounded-md border border-gray-300 bg-white px-2 font-mono text-sm focus-within:border-coral">
           <span className="text-gray-400">/</span>
           <input
             aria-label="Request path"
@@ -213,7 +226,7 @@ export function FetchTab({
             }}
           />
         </div>
-        <Button size="sm" className="h-9" disabled={sending} onClick={() => void send()}>
+        <Button size="sm" className="h-9 shrink-0" disabled={sending} onClick={() => void send()}>
           {sending ? <Spinner /> : <Send className="h-3.5 w-3.5" />}
           Send
         </Button>

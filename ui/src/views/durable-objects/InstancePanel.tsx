@@ -132,6 +132,7 @@ export function InstancePanel({ target, binding, server }: { target: InstanceRef
             connectMode={server.connectMode}
             port={server.port}
             live={server.live}
+            projectPath={target.projectPath}
             binding={binding.binding}
             instanceId={target.instanceId}
           />

@@ -41,10 +41,6 @@ export type FetchMethod = (typeof FETCH_METHODS)[number];
 export const sendsBody = (method: FetchMethod, body: string): boolean =>
   method !== "GET" && method !== "DELETE" && body.trim() !== "";
 
-// The path goes in as typed, without encoding, after a leading "/".
-export const fetchUrl = (port: number, binding: string, instanceId: string, path: string): string =>
-  `http://localhost:${port}/__tollbrook/do/${binding}/hex/${instanceId}${path.startsWith("/") ? path : `/${path}`}`;
-
 const STATUS_TEXTS: Record<number, string> = {
   200: "OK",
   201: "Created",

@@ -4,7 +4,6 @@ import {
   entryCountLabel,
   exportFileName,
   fetchFailureText,
-  fetchUrl,
   filterInstances,
   mergeRefreshed,
   prettyBody,
@@ -66,11 +65,6 @@ describe("alarm countdown", () => {
 });
 
 describe("fetch tab", () => {
-  it("builds the address without encoding the path", () => {
-    expect(fetchUrl(8787, "COUNTER", "ab", "items")).toBe("http://localhost:8787/__tollbrook/do/COUNTER/hex/ab/items");
-    expect(fetchUrl(1, "B", "x", "/a b?q=1")).toBe("http://localhost:1/__tollbrook/do/B/hex/x/a b?q=1");
-  });
-
   it("sends a body only with methods that carry one and only when not blank", () => {
     expect(sendsBody("GET", "{}")).toBe(false);
     expect(sendsBody("DELETE", "{}")).toBe(false);
