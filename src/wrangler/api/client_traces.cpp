@@ -30,6 +30,11 @@ Result<TracesResult> TollbrookServiceClient::get_traces(std::string_view request
       });
 }
 
+Result<std::vector<BindingTrace>> TollbrookServiceClient::get_all_traces() const {
+  return frame::data_only<std::vector<BindingTrace>>(send({"GET", base_url_ + "/traces/all"}),
+                                                     frame::request_failed("Get traces failed: "));
+}
+
 Result<TraceStats> TollbrookServiceClient::get_trace_stats() const {
   return frame::data_only<TraceStats>(
       send({"GET", base_url_ + "/traces"}), [](const std::string& text) {

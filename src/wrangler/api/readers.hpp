@@ -16,8 +16,8 @@ namespace tollbrook::wrangler::api {
 
 // Reads a whole reply body as the envelope of T. Instantiated for
 // D1QueryResult, std::vector<std::string>, KvListResult, KvGetResult,
-// R2ListResult, R2Object, LogsResult, TracesResult, TraceStats and
-// StatusData.
+// R2ListResult, R2Object, LogsResult, TracesResult, std::vector<BindingTrace>,
+// TraceStats and StatusData.
 template <class T>
 utils::strict_json::Parsed<ApiResponse<T>> read_envelope(std::string_view body);
 
