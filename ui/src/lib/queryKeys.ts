@@ -5,8 +5,29 @@ export const queryKeys = {
   wranglerVersion: ["wrangler-version"],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
+  requestLogs: (projectPath: string, filter?: object) =>
+    filter ? ["request-logs", projectPath, filter] : ["request-logs", projectPath],
+  profilingStatus: (projectPath: string) => ["profiling-status", projectPath],
+  profilerData: (projectPath: string) => ["profiler-data", projectPath],
+  requestTraces: (projectPath: string, requestId: string) => ["request-traces", projectPath, requestId],
+  aiTraces: (projectPath: string) => ["ai-traces", projectPath],
+  consoleLogs: (projectPath: string, level: string) => ["console-logs", projectPath, level],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds
 // while shown: nothing is kept after it unmounts, nothing refetches meanwhile.
 export const loadPerMount = { staleTime: Infinity, gcTime: 0 } as const;
+
+// For data a view shows while it is open and its server is live: fetched on
+// opening, then every `intervalMs`; nothing kept after the view closes, and a
+// failed fetch keeps the last content on screen.
+export function pollWhileLive(live: boolean, intervalMs: number) {
+  return {
+    enabled: live,
+    refetchInterval: live ? intervalMs : (false as const),
+    staleTime: 0,
+    gcTime: 0,
+    retry: false,
+    placeholderData: <T>(previous: T | undefined) => previous,
+  };
+}

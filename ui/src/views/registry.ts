@@ -119,7 +119,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Request logs require the full managed server mode to capture traffic. In connect mode, your external dev server handles requests directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./request-logs/View")),
   },
   {
     path: "/tail-logs",
