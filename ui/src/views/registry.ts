@@ -147,7 +147,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "The profiler requires the full managed server mode to capture binding traces. In connect mode, your external dev server handles requests directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./profiler/View")),
   },
   {
     path: "/snapshots",
