@@ -1,6 +1,7 @@
-import { ChevronRight, Gauge, Loader2, Play, Square } from "lucide-react";
+import { Gauge, Loader2, Play, Square } from "lucide-react";
 import { useEffect, useState } from "react";
 import type { ReactNode } from "react";
+import { Placeholder, SelectableRow } from "../../components/observability/ListParts";
 import { MethodBadge } from "../../components/observability/RequestBits";
 import { ClearButton, ViewHeader } from "../../components/observability/ViewHeader";
 import { useServerLive } from "../../components/observability/useServerLive";
@@ -141,28 +142,20 @@ export default function ProfilerView({ project }: ViewProps) {
             }
           >
             {requests.length === 0 ? (
-              <div className="flex flex-col items-center gap-1 p-6 text-center text-sm text-gray-500">
-                <span>No requests yet</span>
-                <span className="text-xs">Make some requests to see traces</span>
-              </div>
+              <Placeholder line="No requests yet" detail="Make some requests to see traces" />
             ) : (
               requests.map((request) => (
-                <button
+                <SelectableRow
                   key={request.id}
-                  type="button"
-                  data-testid="profiler-request"
-                  onClick={() => setSelected(request)}
-                  className={cn(
-                    "flex w-full items-center gap-2 border-b border-gray-100 px-3 py-2 text-left text-xs hover:bg-gray-50",
-                    request.id === selected?.id && "bg-lavender-light hover:bg-lavender-light",
-                  )}
+                  testId="profiler-request"
+                  selected={request.id === selected?.id}
+                  onSelect={() => setSelected(request)}
                 >
                   <MethodBadge method={request.method} />
                   <span className="font-mono text-gray-500">{formatDuration(request.duration)}</span>
                   <span className="min-w-0 flex-1 truncate font-mono">{request.path}</span>
                   <span className="shrink-0 text-gray-400">{formatClockTime(request.timestamp)}</span>
-                  {request.id === selected?.id && <ChevronRight className="h-3.5 w-3.5 shrink-0 text-gray-400" />}
-                </button>
+                </SelectableRow>
               ))
             )}
           </Column>
@@ -170,10 +163,7 @@ export default function ProfilerView({ project }: ViewProps) {
             {selected ? (
               <SelectedRequest projectPath={project.path} request={selected} version={data.dataUpdatedAt} />
             ) : (
-              <div className="flex h-full flex-col items-center justify-center gap-1 text-sm text-gray-500">
-                <span>Select a request</span>
-                <span className="text-xs">to view the binding call timeline</span>
-              </div>
+              <Placeholder fill line="Select a request" detail="to view the binding call timeline" />
             )}
           </div>
         </div>

@@ -1,12 +1,12 @@
-import { ChevronRight, Clock, ListTree, Loader2, Search, X } from "lucide-react";
+import { Clock, ListTree, Loader2, Search, X } from "lucide-react";
 import { useEffect, useState } from "react";
+import { Placeholder, SelectableRow } from "../../components/observability/ListParts";
 import { MethodBadge, StatusText } from "../../components/observability/RequestBits";
 import { ClearButton, ViewHeader } from "../../components/observability/ViewHeader";
 import { useServerLive } from "../../components/observability/useServerLive";
 import { Badge } from "../../components/ui/Badge";
 import { Input } from "../../components/ui/Input";
 import { Select, SelectContent, SelectItem, SelectTrigger } from "../../components/ui/Select";
-import { cn } from "../../components/ui/cn";
 import { failureText } from "../../lib/errors";
 import { formatClockTime, formatDuration } from "../../lib/format";
 import { followSelection, type RequestLog } from "../../lib/observabilityTypes";
@@ -17,15 +17,7 @@ import { useClearLogs, useReplay, useRequestLogs } from "./useRequestLogs";
 
 function RequestRow({ log, selected, onSelect }: { log: RequestLog; selected: boolean; onSelect: () => void }) {
   return (
-    <button
-      type="button"
-      data-testid="request-row"
-      onClick={onSelect}
-      className={cn(
-        "group flex w-full items-center gap-2 border-b border-gray-100 px-3 py-2 text-left text-xs hover:bg-gray-50",
-        selected && "bg-lavender-light hover:bg-lavender-light",
-      )}
-    >
+    <SelectableRow testId="request-row" selected={selected} onSelect={onSelect} chevronOnHover>
       <MethodBadge method={log.method} />
       <StatusText status={log.status} />
       <span className="min-w-0 flex-1 truncate font-mono">{log.path}</span>
@@ -34,8 +26,7 @@ function RequestRow({ log, selected, onSelect }: { log: RequestLog; selected: bo
         {formatDuration(log.duration)}
       </span>
       <span className="shrink-0 text-gray-400">{formatClockTime(log.timestamp)}</span>
-      <ChevronRight className={cn("h-3.5 w-3.5 shrink-0 text-gray-400", selected ? "visible" : "invisible group-hover:visible")} />
-    </button>
+    </SelectableRow>
   );
 }
 
@@ -132,11 +123,7 @@ export default function RequestLogsView({ project }: ViewProps) {
           <FilterRow filters={filters} onChange={setFilters} />
           <div className="min-h-0 flex-1 overflow-y-auto">
             {logs.length === 0 ? (
-              <div className="flex flex-col items-center gap-1 p-8 text-center text-sm text-gray-500">
-                <ListTree className="mb-1 h-8 w-8 text-gray-300" />
-                <span>No requests logged yet</span>
-                <span className="text-xs">Make requests to your worker</span>
-              </div>
+              <Placeholder icon={ListTree} line="No requests logged yet" detail="Make requests to your worker" />
             ) : (
               logs.map((log) => (
                 <RequestRow key={log.id} log={log} selected={log.id === selectedId} onSelect={() => setSelected(log)} />
@@ -153,11 +140,7 @@ export default function RequestLogsView({ project }: ViewProps) {
               onReplay={() => runReplay(selected)}
             />
           ) : (
-            <div className="flex h-full flex-col items-center justify-center gap-1 text-sm text-gray-500">
-              <ListTree className="mb-1 h-8 w-8 text-gray-300" />
-              <span>Select a request</span>
-              <span className="text-xs">to view details</span>
-            </div>
+            <Placeholder fill icon={ListTree} line="Select a request" detail="to view details" />
           )}
         </div>
       </div>
