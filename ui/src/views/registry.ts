@@ -105,7 +105,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "AI trace monitoring requires the full managed server mode to capture binding calls. In connect mode, your external dev server handles AI requests directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./workers-ai/View")),
   },
   {
     path: "/logs",
