@@ -11,6 +11,7 @@
 #include "commands/r2.hpp"
 #include "commands/replay.hpp"
 #include "commands/snapshots.hpp"
+#include "commands/tunnel.hpp"
 #include "commands/wrangler.hpp"
 
 #include <string_view>
@@ -206,6 +207,17 @@ std::vector<CommandSpec> build_table() {
   table.push_back(
       command<&replay::replay_request>("replay_request", Mode::Async, kReplay,
                                        {{"projectPath"}, {"payload", SpanField::RequestLine}}));
+
+  constexpr std::string_view kTunnel = "tollbrook_lib::commands::tunnel";
+  namespace tun = tunnel;
+  table.push_back(
+      command<&tun::start_tunnel>("start_tunnel", Mode::Async, kTunnel, {{"projectPath"}}));
+  table.push_back(
+      command<&tun::stop_tunnel>("stop_tunnel", Mode::Async, kTunnel, {{"projectPath"}}));
+  table.push_back(command<&tun::get_tunnel_status>("get_tunnel_status", Mode::Async, kTunnel,
+                                                   {{"projectPath"}}));
+  table.push_back(command<&tun::check_cloudflared_installed>("check_cloudflared_installed",
+                                                             Mode::Async, kTunnel, {}));
 
   return table;
 }

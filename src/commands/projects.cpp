@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <set>
 
 namespace tollbrook::commands::projects {
@@ -99,6 +100,20 @@ std::string new_project_id() {
   return text;
 }
 
+std::string project_identity(std::string_view path) {
+  std::filesystem::path folder(path);
+  if (folder.is_relative()) {
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(folder, error);
+    if (!error)
+      folder = std::move(absolute);
+  }
+  std::string text = folder.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/')
+    text.pop_back();
+  return text;
+}
+
 Result<std::vector<ProjectInfo>> scan_projects(std::string directory, Db db) {
   struct stat info {};
   if (::stat(directory.c_str(), &info) != 0)
@@ -111,7 +126,7 @@ Result<std::vector<ProjectInfo>> scan_projects(std::string directory, Db db) {
   find_config_files(directory, [&](const std::filesystem::path& file) {
     if (failure || !file.has_parent_path())
       return;
-    const std::string folder = utils::lossy_utf8(file.parent_path().string());
+    const std::string folder = project_identity(utils::lossy_utf8(file.parent_path().string()));
     if (!seen.insert(folder).second)
       return;
     const std::string name = utils::lossy_utf8(file.filename().string());
@@ -153,15 +168,27 @@ Result<ProjectInfo> add_project(std::string path, Db db) {
     return NotFoundError::config_not_found(path);
   const auto config = TB_TRY(WranglerConfig::from_file(*file));
 
+  const std::string folder = project_identity(path);
   auto guard = TB_TRY(lock_db(db));
-  // A folder added again keeps its id, so the page's open project stays the same one.
-  auto existing = guard->get_project_by_path(path);
-  if (!existing.ok()) {
-    TB_ERROR(kLogTarget, "Failed to save project", {"error", existing.error().detail()});
-    return DatabaseError::save_failed(existing.error().detail());
+  // A folder added again keeps its id, so the page's open project stays the
+  // same one; rows stored under another spelling of the folder fold into it.
+  auto rows = guard->get_recent_projects(std::numeric_limits<std::int32_t>::max());
+  if (!rows.ok()) {
+    TB_ERROR(kLogTarget, "Failed to save project", {"error", rows.error().detail()});
+    return DatabaseError::save_failed(rows.error().detail());
   }
-  database::Project row{*existing ? (*existing)->id : new_project_id(), config.name, path,
-                        get_timestamp()};
+  std::optional<std::string> id;
+  for (const database::Project& stored : *rows) {
+    if (project_identity(stored.path) != folder)
+      continue;
+    if (!id) {
+      id = stored.id;
+    } else if (auto removed = guard->delete_project(stored.id); !removed.ok()) {
+      TB_ERROR(kLogTarget, "Failed to save project", {"error", removed.error().detail()});
+      return DatabaseError::save_failed(removed.error().detail());
+    }
+  }
+  database::Project row{id ? *id : new_project_id(), config.name, folder, get_timestamp()};
   if (auto saved = guard->add_project(row); !saved.ok()) {
     TB_ERROR(kLogTarget, "Failed to save project", {"error", saved.error().detail()});
     return DatabaseError::save_failed(saved.error().detail());

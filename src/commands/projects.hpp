@@ -34,6 +34,10 @@ std::string get_timestamp();
 // A random version-4 UUID, 36 lower-case characters.
 std::string new_project_id();
 
+// A project's identity: its folder as an absolute, lexically normal path
+// with no trailing separator, so one folder is always one project.
+std::string project_identity(std::string_view path);
+
 Result<std::vector<ProjectInfo>> scan_projects(std::string directory, Db db);
 Result<ProjectInfo> add_project(std::string path, Db db);
 Result<std::optional<ProjectInfo>> get_project(std::string id, Db db);

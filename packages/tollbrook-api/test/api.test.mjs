@@ -280,6 +280,25 @@ describe("KV", () => {
     assert.equal(page.list_complete, true);
   });
 
+  test("pages by a thousand keys when no limit is sent", async () => {
+    const names = Array.from({ length: 1001 }, (_, i) => `page/${String(i).padStart(4, "0")}`);
+    const each = async (method, body) => {
+      for (let i = 0; i < names.length; i += 50) {
+        const batch = names.slice(i, i + 50);
+        const replies = await Promise.all(batch.map((name) => send(method, `/kv/KV/values/${encodeURIComponent(name)}`, body)));
+        for (const reply of replies) assert.equal(reply.status, 200, reply.text);
+      }
+    };
+    await each("PUT", { value: "v" });
+    const first = envelopeData(await get(`/kv/KV/keys?prefix=page%2F`));
+    assert.equal(first.keys.length, 1000);
+    assert.equal(first.list_complete, false);
+    const rest = envelopeData(await get(`/kv/KV/keys?prefix=page%2F&cursor=${encodeURIComponent(first.cursor)}`));
+    assert.deepEqual(rest.keys.map((k) => k.name), [names[1000]]);
+    assert.equal(rest.list_complete, true);
+    await each("DELETE");
+  });
+
   test("filters by prefix", async () => {
     const page = envelopeData(await get(`/kv/KV/keys?prefix=${encodeURIComponent("a b/")}`));
     assert.deepEqual(page.keys.map((k) => k.name), ["a b/c.txt"]);

@@ -6,6 +6,7 @@
 // root) and a ConfigWatcher whose events a recorder keeps. The process gets a
 // private HOME and data folder and finds the pinned wrangler first on PATH.
 
+#include "database/app_database.hpp"
 #include "support/command_runner.hpp"
 #include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
@@ -167,6 +168,9 @@ class DevServerHarness {
     commands::ManagedState s;
     s.process_manager = manager_;
     s.config_watcher = watcher_;
+    auto db = database::AppDatabase::open_at(DevServerWorld::get().root() /
+                                             ("app-" + std::to_string(++databases_) + ".db"));
+    s.db = make_shared_state<database::AppDatabase>(std::move(db).value());
     return s;
   }
 
@@ -184,6 +188,7 @@ class DevServerHarness {
   SharedPtr<wrangler::ConfigWatcher> watcher_ = make_shared_state<wrangler::ConfigWatcher>();
   std::shared_ptr<EventRecorder> events_ = std::make_shared<EventRecorder>();
   std::set<pid_t> groups_;
+  inline static int databases_ = 0;
   CommandRunner runner_;
 };
 

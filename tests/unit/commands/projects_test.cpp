@@ -107,6 +107,43 @@ TEST_F(ProjectsTest, AddKeepsIdForKnownPath) {
   EXPECT_NE(add_project((work_ / "other").string(), db_)->id, first->id);
 }
 
+TEST_F(ProjectsTest, IdentityIsTheNormalFolderPath) {
+  for (const auto& [given, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"/home/me/my-worker/", "/home/me/my-worker"},
+           {"/home/me//my-worker", "/home/me/my-worker"},
+           {"//home/me/./x/../my-worker///", "/home/me/my-worker"},
+           {"/", "/"},
+       }) {
+    EXPECT_EQ(project_identity(given), expected) << given;
+  }
+  EXPECT_EQ(project_identity("rel/dir/"), (std::filesystem::current_path() / "rel/dir").string());
+}
+
+TEST_F(ProjectsTest, EverySpellingOfAFolderIsOneProject) {
+  write_file(work_ / "my-worker/wrangler.toml", minimal_toml("my-worker"));
+  const std::string path = (work_ / "my-worker").string();
+  // A row from before paths were normalised is the same project too.
+  ASSERT_TRUE((*db_->lock())
+                  ->add_project({"old-id", "my-worker", path + "/", "2020-01-01T00:00:00Z"})
+                  .ok());
+  const std::string parent = work_.path().string();
+  for (const std::string& spelling :
+       {path + "/", parent + "//my-worker", parent + "/./my-worker/../my-worker", path}) {
+    auto added = add_project(spelling, db_);
+    ASSERT_TRUE(added.ok()) << spelling;
+    EXPECT_EQ(added->id, "old-id") << spelling;
+    EXPECT_EQ(added->path, path) << spelling;
+  }
+  auto recent = get_recent_projects(db_);
+  ASSERT_EQ(recent->size(), 1u);
+  EXPECT_EQ(recent->front().path, path);
+
+  auto scanned = scan_projects(parent + "//", db_);
+  ASSERT_EQ(scanned->size(), 1u);
+  EXPECT_EQ(scanned->front().path, path);
+  EXPECT_EQ(scanned->front().id, "old-id");
+}
+
 TEST_F(ProjectsTest, AddFailures) {
   std::filesystem::create_directory(work_ / "empty");
   auto none = add_project((work_ / "empty").string(), db_);

@@ -23,14 +23,10 @@ namespace fs = std::filesystem;
 // The one list of exceptions: UI wrappers whose backend family has not landed
 // yet. Strike a name when its row joins the command table.
 const std::set<std::string> kNotBuiltYet = {
-    "check_cloudflared_installed",
     "clear_queue_logs",
     "get_persist_path",
     "get_queue_logs",
-    "get_tunnel_status",
     "queue_send",
-    "start_tunnel",
-    "stop_tunnel",
     "trigger_cron",
     "workflow_create",
     "workflow_list_instances",

@@ -9,6 +9,7 @@
 #include "process/child.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait_until.hpp"
 #include "wrangler/process.hpp"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,7 @@ inline const fs::path kFixtures = fs::path(TOLLBROOK_SOURCE_DIR) / "tests/fixtur
 
 using testing::free_port;
 
-template <class Pred>
-bool wait_until(Pred pred, std::chrono::milliseconds limit = 15s) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < until) {
-    if (pred())
-      return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return pred();
-}
+using testing::wait_until;
 
 inline bool pid_alive(pid_t pid) {
   if (pid <= 1 || ::kill(pid, 0) != 0)

@@ -10,16 +10,18 @@ export function useCopied(holdMs = 2000) {
     },
     [],
   );
-  const copy = async (text: string) => {
+  // True once the text is on the clipboard.
+  const copy = async (text: string): Promise<boolean> => {
     try {
       await navigator.clipboard.writeText(text);
     } catch (error) {
       console.error("Failed to copy:", error);
-      return;
+      return false;
     }
     setCopied(true);
     if (timer.current) clearTimeout(timer.current);
     timer.current = setTimeout(() => setCopied(false), holdMs);
+    return true;
   };
   return { copied, copy };
 }

@@ -44,7 +44,8 @@ function constraintName(text: string, marker: string): string | null {
   return qualifiedName.exec(text.slice(at + marker.length + 2))?.[1] ?? null;
 }
 
-function stripD1Error(text: string): string {
+// The runtime's message without its D1_ERROR prefix and SQLITE_ code.
+export function stripD1Error(text: string): string {
   const lines = text.split("\n");
   const index = lines.findIndex((line) => line.includes("D1_ERROR:"));
   if (index >= 0) {

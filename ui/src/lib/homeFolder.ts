@@ -1,7 +1,5 @@
 import { invoke } from "./bridge";
-
-// The shell's path service numbers the user's home folder 21.
-const HOME_DIRECTORY = 21;
+import { HOME_DIRECTORY } from "./bridge/browserFallbacks";
 
 // $HOME as the shell knows it; null when it cannot say.
 export function homeFolder(): Promise<string | null> {

@@ -12,6 +12,20 @@ export const queryKeys = {
   requestTraces: (projectPath: string, requestId: string) => ["request-traces", projectPath, requestId],
   aiTraces: (projectPath: string) => ["ai-traces", projectPath],
   consoleLogs: (projectPath: string, level: string) => ["console-logs", projectPath, level],
+  d1Tables: (projectPath: string, database: string) => ["d1-tables", projectPath, database],
+  d1Schema: (projectPath: string, database: string, table: string) => ["d1-schema", projectPath, database, table],
+  kvEntries: (projectPath: string, namespace: string, prefix: string) => ["kv-entries", projectPath, namespace, prefix],
+  r2Listing: (projectPath: string, bucket: string, prefix: string, delimiter: string) =>
+    ["r2-listing", projectPath, bucket, prefix, delimiter],
+  doInstances: (projectPath: string, className: string) => ["do-instances", projectPath, className],
+  doStorage: (projectPath: string, className: string, instanceId: string) => [
+    "do-storage",
+    projectPath,
+    className,
+    instanceId,
+  ],
+  snapshots: (projectPath: string) => ["snapshots", projectPath],
+  snapshotStateSize: (projectPath: string) => ["snapshot-state-size", projectPath],
 } as const;
 
 // For data a dialog or page loads afresh each time it mounts and then holds

@@ -23,3 +23,18 @@ export function openExternal(url: string): Promise<unknown> {
 export function listenToEvent<T>(name: string, handler: (payload: T) => void): Promise<UnlistenFn> {
   return listen<T>(name, (event: Event<T>) => handler(event.payload));
 }
+
+// Asks where to save and writes the text there; null when the user cancels.
+export async function saveTextFile(
+  defaultPath: string,
+  filterName: string,
+  extension: string,
+  contents: string,
+): Promise<string | null> {
+  const path = await invoke<string | null>("plugin:dialog|save", {
+    options: { defaultPath, filters: [{ name: filterName, extensions: [extension] }] },
+  });
+  if (path === null) return null;
+  await invoke("plugin:fs|write_text_file", { path, contents });
+  return path;
+}

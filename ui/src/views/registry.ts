@@ -21,16 +21,18 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/d1",
     title: "D1 Databases",
+    noProjectPhrase: "manage D1 databases",
     sidebar: { section: "resources", label: "D1 Databases", icon: Database, count: (b) => b.d1Databases.length },
     server: { gatePhrase: "D1 databases", featureLabel: "D1 Databases", featureOrder: 0, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./d1/View")),
   },
   {
     path: "/kv",
     title: "Workers KV",
+    noProjectPhrase: "manage KV namespaces",
     sidebar: { section: "resources", label: "Workers KV", icon: KeyRound, count: (b) => b.kvNamespaces.length },
     server: { gatePhrase: "KV namespaces", featureLabel: "KV Namespaces", featureOrder: 1, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./kv/View")),
   },
   {
     path: "/r2",
@@ -44,7 +46,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Durable Objects",
     sidebar: { section: "resources", label: "Durable Objects", icon: Boxes, count: (b) => b.durableObjects.length },
     server: { gatePhrase: "Durable Objects", featureLabel: "Durable Objects", featureOrder: 14, inConnectMode: false },
-    component: UnbuiltView,
+    component: lazy(() => import("./durable-objects/View")),
   },
   {
     path: "/queues",
@@ -154,7 +156,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
     title: "Snapshots",
     sidebar: { section: "tools", label: "Snapshots", icon: Camera },
     server: { gatePhrase: "Snapshots", featureLabel: "Snapshots", featureOrder: 4, inConnectMode: true },
-    component: UnbuiltView,
+    component: lazy(() => import("./snapshots/View")),
   },
   {
     path: "/environment",

@@ -3,7 +3,9 @@
 import { findBinding } from "../bindings";
 import { type ApiCall, HttpError, ok, queryLimit, queryText, readJsonObject, runtimeCall } from "../http";
 
-export const KV_DEFAULT_PAGE = 100;
+// The platform's own page when no limit is sent: a large namespace takes
+// few round trips.
+export const KV_DEFAULT_PAGE = 1000;
 const KV_MAX_PAGE = 1000;
 
 async function listKeys(call: ApiCall, kv: KVNamespace): Promise<Response> {

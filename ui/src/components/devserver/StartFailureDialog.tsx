@@ -1,6 +1,8 @@
 import { useCopied } from "../../hooks/useCopied";
+import { stripAnsi } from "../../lib/ansi";
 import { formatClockTime } from "../../lib/format";
 import type { ConsoleLog } from "../../lib/types";
+import { AnsiText } from "../ui/AnsiText";
 import { Button } from "../ui/Button";
 import { Modal } from "../ui/Modal";
 import { cn } from "../ui/cn";
@@ -36,7 +38,7 @@ export function StartFailureDialog({ isOpen, onClose, error, logs, onRetry }: St
           {lines.length === 0 && <div className="text-gray-400">This start printed no output.</div>}
           {lines.map((line) => (
             <div key={line.id} className={cn("whitespace-pre-wrap break-all", levelColour[line.level])}>
-              <span className="text-gray-400">{formatClockTime(line.timestamp)}</span> {line.message}
+              <span className="text-gray-400">{formatClockTime(line.timestamp)}</span> <AnsiText text={line.message} />
             </div>
           ))}
         </div>
@@ -45,7 +47,7 @@ export function StartFailureDialog({ isOpen, onClose, error, logs, onRetry }: St
             variant="outline"
             size="sm"
             disabled={lines.length === 0}
-            onClick={() => void copy(lines.map((line) => line.message).join("\n"))}
+            onClick={() => void copy(lines.map((line) => stripAnsi(line.message)).join("\n"))}
           >
             {copied ? "Copied" : "Copy Log"}
           </Button>

@@ -52,14 +52,14 @@ describe("http transport", () => {
 });
 
 describe("browser fallbacks", () => {
-  const recording = () => {
+  const recording = (home: string | null = null) => {
     const calls: [string, Record<string, unknown>][] = [];
     const transport: Transport = {
       kind: "http",
       capabilities: caps,
       invoke: async (cmd, args) => {
         calls.push([cmd, args]);
-        return args.promptedPath ?? null;
+        return cmd === "plugin:path|resolve_directory" ? home : (args.promptedPath ?? null);
       },
       subscribe: () => () => {},
     };
@@ -89,6 +89,17 @@ describe("browser fallbacks", () => {
     const wrapped = withBrowserFallbacks(transport, async () => "/a\n\n /b ");
     await wrapped.invoke("plugin:dialog|open", { options: { multiple: true } });
     expect(calls[0]?.[1].promptedPath).toEqual(["/a", "/b"]);
+  });
+
+  it("reads a leading ~ as the home folder", async () => {
+    const { calls, transport } = recording("/home/me/");
+    const answers = ["~/code//my-worker/", "~", "/srv/~x", "~other/x"];
+    const wrapped = withBrowserFallbacks(transport, async () => answers.shift() ?? null);
+    await expect(wrapped.invoke("plugin:dialog|open", {})).resolves.toBe("/home/me/code//my-worker/");
+    await expect(wrapped.invoke("plugin:dialog|open", {})).resolves.toBe("/home/me");
+    await expect(wrapped.invoke("plugin:dialog|open", {})).resolves.toBe("/srv/~x");
+    await expect(wrapped.invoke("plugin:dialog|open", {})).resolves.toBe("~other/x");
+    expect(calls.filter(([cmd]) => cmd === "plugin:path|resolve_directory")).toHaveLength(2);
   });
 
   it("sets the document title after the backend accepts it", async () => {

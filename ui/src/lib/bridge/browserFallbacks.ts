@@ -21,6 +21,24 @@ function promptFor(cmd: string, options: Args) {
   };
 }
 
+// The shell's path service numbers the user's home folder 21.
+export const HOME_DIRECTORY = 21;
+
+// A leading "~" in a typed path is the home folder, as in a shell.
+export function expandHome(path: string, home: string | null): string {
+  if (!home || !(path === "~" || path.startsWith("~/"))) return path;
+  return home.replace(/\/+$/, "") + path.slice(1);
+}
+
+async function expandTyped(transport: Transport, paths: string[]): Promise<string[]> {
+  if (!paths.some((path) => path === "~" || path.startsWith("~/"))) return paths;
+  const home = await transport.invoke("plugin:path|resolve_directory", { directory: HOME_DIRECTORY }).then(
+    (value) => (typeof value === "string" && value.startsWith("/") ? value : null),
+    () => null,
+  );
+  return paths.map((path) => expandHome(path, home));
+}
+
 function waitMs(ms: number) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
@@ -37,10 +55,12 @@ export function withBrowserFallbacks(transport: Transport, prompt: PathPrompt): 
         const options = dialogOptions(args);
         const answer = await prompt(promptFor(cmd, options));
         if (answer === null) return null;
-        const promptedPath =
-          cmd === "plugin:dialog|open" && options.multiple === true
-            ? answer.split("\n").map((line) => line.trim()).filter((line) => line !== "")
-            : answer;
+        const multiple = cmd === "plugin:dialog|open" && options.multiple === true;
+        const typed = multiple
+          ? answer.split("\n").map((line) => line.trim()).filter((line) => line !== "")
+          : [answer];
+        const paths = await expandTyped(transport, typed);
+        const promptedPath = multiple ? paths : paths[0];
         return transport.invoke(cmd, { ...args, promptedPath });
       }
       case "plugin:window|set_title": {

@@ -1,0 +1,130 @@
+import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from "@codemirror/autocomplete";
+import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
+import { PostgreSQL, SQLite, sql } from "@codemirror/lang-sql";
+import { bracketMatching, defaultHighlightStyle, foldGutter, syntaxHighlighting } from "@codemirror/language";
+import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
+import { Compartment, EditorState } from "@codemirror/state";
+import {
+  crosshairCursor, drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers, placeholder as placeholderText,
+  rectangularSelection,
+} from "@codemirror/view";
+import { useEffect, useRef } from "react";
+import { completionSchema } from "./completion";
+import type { SchemaHint, SqlDialect } from "./types";
+
+export interface SqlCodeEditorProps {
+  value: string;
+  onChange: (value: string) => void;
+  dialect: SqlDialect;
+  schema?: SchemaHint;
+  placeholder: string;
+  height: number;
+  disabled: boolean;
+  lineNumbers: boolean;
+  autocomplete: boolean;
+  onRun: (text: string, cursor: number) => void;
+  onFormat: () => void;
+}
+
+function dynamicParts(props: SqlCodeEditorProps) {
+  return [
+    sql({ dialect: props.dialect === "postgresql" ? PostgreSQL : SQLite, schema: completionSchema(props.schema), upperCaseKeywords: true }),
+    props.autocomplete ? autocompletion() : [],
+    props.lineNumbers ? lineNumbers() : [],
+    EditorState.readOnly.of(props.disabled),
+    EditorView.editable.of(!props.disabled),
+    placeholderText(props.placeholder),
+    EditorView.theme({
+      "&": { height: `${props.height}px`, fontSize: "13px", opacity: props.disabled ? "0.6" : "1" },
+      ".cm-scroller": { fontFamily: "var(--font-mono)", overflow: "auto" },
+    }),
+  ];
+}
+
+// CodeMirror bound to a text the host owns. Callbacks go through a ref, so
+// the editor is built once and only reconfigured when its settings change.
+export function SqlCodeEditor(props: SqlCodeEditorProps) {
+  const host = useRef<HTMLDivElement>(null);
+  const view = useRef<EditorView | null>(null);
+  const latest = useRef(props);
+  latest.current = props;
+  const settings = useRef(new Compartment());
+
+  useEffect(() => {
+    if (!host.current) return;
+    const editor = new EditorView({
+      parent: host.current,
+      state: EditorState.create({
+        doc: latest.current.value,
+        extensions: [
+          keymap.of([
+            {
+              key: "Mod-Enter",
+              preventDefault: true,
+              run: (v) => {
+                latest.current.onRun(v.state.doc.toString(), v.state.selection.main.head);
+                return true;
+              },
+            },
+            {
+              key: "Mod-Shift-f",
+              preventDefault: true,
+              run: () => {
+                latest.current.onFormat();
+                return true;
+              },
+            },
+            ...closeBracketsKeymap,
+            ...completionKeymap,
+            ...searchKeymap,
+            ...historyKeymap,
+            ...defaultKeymap,
+          ]),
+          history(),
+          foldGutter(),
+          highlightActiveLine(),
+          bracketMatching(),
+          closeBrackets(),
+          drawSelection(),
+          EditorState.allowMultipleSelections.of(true),
+          rectangularSelection(),
+          crosshairCursor(),
+          highlightSelectionMatches(),
+          syntaxHighlighting(defaultHighlightStyle),
+          settings.current.of(dynamicParts(latest.current)),
+          EditorView.updateListener.of((update) => {
+            if (update.docChanged) latest.current.onChange(update.state.doc.toString());
+          }),
+        ],
+      }),
+    });
+    view.current = editor;
+    return () => {
+      editor.destroy();
+      view.current = null;
+    };
+  }, []);
+
+  const { dialect, schema, placeholder, height, disabled, autocomplete } = props;
+  const showLines = props.lineNumbers;
+  useEffect(() => {
+    view.current?.dispatch({ effects: settings.current.reconfigure(dynamicParts(latest.current)) });
+  }, [dialect, schema, placeholder, height, disabled, autocomplete, showLines]);
+
+  // The host replaced the text (a template, history, a table click).
+  useEffect(() => {
+    const editor = view.current;
+    if (!editor || editor.state.doc.toString() === props.value) return;
+    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: props.value } });
+  }, [props.value]);
+
+  return <div ref={host} data-testid="sql-editor" className="overflow-hidden border-y border-gray-200" />;
+}
+
+// The cursor of an editor inside `root`, for Run from the button.
+export function editorCursor(root: HTMLElement | null): number | null {
+  const dom = root?.querySelector(".cm-editor");
+  if (!dom) return null;
+  const editor = EditorView.findFromDOM(dom as HTMLElement);
+  return editor ? editor.state.selection.main.head : null;
+}

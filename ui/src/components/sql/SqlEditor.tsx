@@ -1,0 +1,143 @@
+import { Check, ChevronDown, Copy, Maximize2, Minimize2, Play, Wand2 } from "lucide-react";
+import { useRef, useState } from "react";
+import { useCopied } from "../../hooks/useCopied";
+import { Badge } from "../ui/Badge";
+import { Button } from "../ui/Button";
+import { Card } from "../ui/Card";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../ui/DropdownMenu";
+import { IconButton } from "../ui/IconButton";
+import { Spinner } from "../ui/Spinner";
+import { Tooltip } from "../ui/Tooltip";
+import { formatSql } from "./format";
+import { HistoryMenu } from "./HistoryMenu";
+import { editorCursor, SqlCodeEditor } from "./SqlCodeEditor";
+import { splitStatements, statementToRun } from "./statements";
+import { fillTemplate, templatesFor } from "./templates";
+import type { SchemaHint, SqlDialect } from "./types";
+import { useSqlHistory } from "./useSqlHistory";
+
+export interface SqlEditorConfig {
+  dialect: SqlDialect;
+  storageKey: string;
+  placeholder?: string;
+  minHeight?: number;
+  maxHeight?: number;
+  lineNumbers?: boolean;
+  autocomplete?: boolean;
+}
+
+export interface SqlEditorProps {
+  value: string;
+  onChange: (value: string) => void;
+  onExecute: (statement: string) => void | Promise<void>;
+  isExecuting?: boolean;
+  disabled?: boolean;
+  config: SqlEditorConfig;
+  schema?: SchemaHint;
+  activeTable?: string;
+}
+
+const isMac = typeof navigator !== "undefined" && /Mac/.test(navigator.platform);
+
+export function SqlEditor({
+  value, onChange, onExecute, isExecuting = false, disabled = false, config, schema, activeTable,
+}: SqlEditorProps) {
+  const [expanded, setExpanded] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
+  const history = useSqlHistory(config.storageKey);
+  const { copied, copy } = useCopied();
+  const blank = value.trim() === "";
+
+  const run = (text: string, cursor: number | null) => {
+    if (disabled || isExecuting || text.trim() === "") return;
+    const statement = statementToRun(text, cursor ?? text.length);
+    history.record(statement);
+    void onExecute(statement);
+  };
+  const format = () => {
+    if (disabled || value.trim() === "") return;
+    onChange(formatSql(value));
+  };
+  const columns = schema?.activeTable === activeTable ? schema?.columns : undefined;
+
+  return (
+    <div ref={root}>
+    <Card className="overflow-hidden">
+      <div className="flex items-center gap-2 px-3 py-2">
+        <span className="text-sm font-semibold">SQL Editor</span>
+        <Tooltip content="SQL dialect for syntax highlighting">
+          <Badge variant="info">{config.dialect === "postgresql" ? "PostgreSQL" : "SQLite"}</Badge>
+        </Tooltip>
+        <div className="ml-auto flex items-center gap-1">
+          <DropdownMenu>
+            <DropdownMenuTrigger asChild>
+              <Button variant="ghost" size="sm" disabled={disabled}>
+                Templates <ChevronDown className="h-3.5 w-3.5" />
+              </Button>
+            </DropdownMenuTrigger>
+            <DropdownMenuContent className="w-72">
+              {templatesFor(config.dialect).map((t) => (
+                <DropdownMenuItem
+                  key={t.name}
+                  className="flex-col items-start gap-0"
+                  onClick={() => onChange(fillTemplate(t.sql, activeTable, columns))}
+                >
+                  <span className="font-medium">{t.name}</span>
+                  <span className="text-xs text-gray-500">{t.description}</span>
+                </DropdownMenuItem>
+              ))}
+            </DropdownMenuContent>
+          </DropdownMenu>
+          <HistoryMenu entries={history.entries} onPick={onChange} onClear={history.clear} />
+          <IconButton
+            label={`Format SQL (${isMac ? "⌘⇧F" : "Ctrl+Shift+F"})`}
+            icon={Wand2}
+            tooltip={{}}
+            disabled={disabled || blank}
+            className="rounded p-1.5 hover:bg-gray-100 disabled:opacity-40"
+            onClick={format}
+          />
+          <IconButton
+            label={copied ? "Copied!" : "Copy query"}
+            icon={copied ? Check : Copy}
+            iconClassName={copied ? "h-4 w-4 text-green-600" : "h-4 w-4"}
+            tooltip={{}}
+            disabled={blank}
+            className="rounded p-1.5 hover:bg-gray-100 disabled:opacity-40"
+            onClick={() => void copy(value)}
+          />
+          <IconButton
+            label={expanded ? "Collapse" : "Expand"}
+            icon={expanded ? Minimize2 : Maximize2}
+            tooltip={{}}
+            className="rounded p-1.5 hover:bg-gray-100"
+            onClick={() => setExpanded(!expanded)}
+          />
+          <Button size="sm" disabled={disabled || isExecuting || blank} onClick={() => run(value, editorCursor(root.current))}>
+            {isExecuting ? <Spinner className="h-3.5 w-3.5" /> : <Play className="h-3.5 w-3.5" />}
+            Run
+          </Button>
+        </div>
+      </div>
+      <SqlCodeEditor
+        value={value}
+        onChange={onChange}
+        dialect={config.dialect}
+        schema={schema}
+        placeholder={config.placeholder ?? "SELECT * FROM ..."}
+        height={expanded ? (config.maxHeight ?? 400) : (config.minHeight ?? 100)}
+        disabled={disabled}
+        lineNumbers={config.lineNumbers !== false}
+        autocomplete={config.autocomplete !== false}
+        onRun={run}
+        onFormat={format}
+      />
+      {splitStatements(value).length > 1 && (
+        <p className="px-3 py-1.5 text-xs text-gray-500">
+          Multiple statements detected. The statement at cursor will be executed.
+        </p>
+      )}
+    </Card>
+    </div>
+  );
+}

@@ -1,0 +1,329 @@
+import { ChevronDown, Copy, KeyRound, Pencil, Plus, Search, Trash2, X } from "lucide-react";
+import { useEffect, useRef, useState } from "react";
+import { useToast } from "../../components/toast/toastContext";
+import { StorageLayout } from "../../components/storage/StorageLayout";
+import { Badge } from "../../components/ui/Badge";
+import { BindingList } from "../../components/ui/BindingList";
+import { Button } from "../../components/ui/Button";
+import { Checkbox } from "../../components/ui/Checkbox";
+import { ConfirmDialog } from "../../components/ui/ConfirmDialog";
+import { EmptyState } from "../../components/ui/EmptyState";
+import { IconButton } from "../../components/ui/IconButton";
+import { Input } from "../../components/ui/Input";
+import { Spinner } from "../../components/ui/Spinner";
+import { cn } from "../../components/ui/cn";
+import { useDebounced } from "../../hooks/useDebounced";
+import { kvDelete, kvGet, kvPut } from "../../lib/commands";
+import { failureText } from "../../lib/errors";
+import type { ViewProps } from "../types";
+import { AddKeyDialog, EditEntryDialog } from "./KvDialogs";
+import { bulkDeleteDescription, deletedMessage, valueLabel } from "./kv";
+import type { KvEntry } from "./kv";
+import { useKvEntries } from "./useKv";
+
+const EXAMPLE = ["[[kv_namespaces]]", 'binding = "MY_KV"', 'id = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"'].join("\n");
+
+interface Overwrite {
+  key: string;
+  answer: (yes: boolean) => void;
+}
+
+export default function KvView({ project }: ViewProps) {
+  const bindings = project.bindings.kvNamespaces;
+  const { showToast } = useToast();
+  const [namespace, setNamespace] = useState<string | null>(bindings[0]?.binding ?? null);
+  const [filter, setFilter] = useState("");
+  const [prefix, setPrefix] = useDebounced(filter);
+  const [selection, setSelection] = useState<ReadonlySet<string>>(new Set());
+  const [adding, setAdding] = useState(false);
+  const [editing, setEditing] = useState<KvEntry | null>(null);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [bulkDeleting, setBulkDeleting] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [overwrite, setOverwrite] = useState<Overwrite | null>(null);
+  const listed = useKvEntries(project.path, namespace, prefix);
+  const path = project.path;
+
+  useEffect(() => {
+    if (namespace === null || !bindings.some((b) => b.binding === namespace)) setNamespace(bindings[0]?.binding ?? null);
+  }, [bindings, namespace]);
+  // A new namespace or prefix starts the selection afresh.
+  const scope = `${namespace}\u0000${prefix}`;
+  const lastScope = useRef(scope);
+  useEffect(() => {
+    if (lastScope.current !== scope) setSelection(new Set());
+    lastScope.current = scope;
+  }, [scope]);
+
+  if (bindings.length === 0) {
+    return (
+      <EmptyState
+        icon={KeyRound}
+        title="No KV Namespaces"
+        description="Add a KV namespace binding to your wrangler.toml configuration to start storing key-value data."
+        codeExample={EXAMPLE}
+      />
+    );
+  }
+
+  const fail = (error: unknown) => showToast("error", failureText(error));
+  const copy = async (text: string, message: string) => {
+    try {
+      await navigator.clipboard.writeText(text);
+      showToast("success", message);
+    } catch {
+      showToast("error", "Failed to copy to clipboard");
+    }
+  };
+  const chooseNamespace = (next: string) => {
+    setNamespace(next);
+    setFilter("");
+    setPrefix("");
+  };
+  const refresh = () => {
+    setSelection(new Set());
+    void listed.reload();
+  };
+
+  const add = async (key: string, value: string) => {
+    if (!namespace) return false;
+    try {
+      await kvPut(path, namespace, key, value);
+    } catch (error) {
+      fail(error);
+      return false;
+    }
+    showToast("success", "Key added successfully");
+    void listed.reload();
+    return true;
+  };
+
+  // Asks before a rename replaces a key that already holds a value.
+  const confirmOverwrite = async (key: string): Promise<boolean> => {
+    if (!namespace) return false;
+    const existing = await kvGet(path, namespace, key);
+    if (existing === null) return true;
+    return new Promise((answer) => setOverwrite({ key, answer }));
+  };
+
+  const save = async (entry: KvEntry, newKey: string, value: string) => {
+    if (!namespace || entry.value.kind !== "text") return false;
+    const rename = newKey !== entry.key;
+    try {
+      if (rename && !(await confirmOverwrite(newKey))) return false;
+      await kvPut(path, namespace, newKey, value);
+      if (rename) await kvDelete(path, namespace, entry.key);
+    } catch (error) {
+      fail(error);
+      return false;
+    }
+    const updated: KvEntry = { key: newKey, value: { kind: "text", text: value } };
+    listed.edit((entries) =>
+      entries
+        .filter((e) => !rename || e.key !== newKey)
+        .map((e) => (e.key === entry.key ? updated : e)),
+    );
+    showToast("success", "Entry updated successfully");
+    return true;
+  };
+
+  const deleteOne = async () => {
+    if (!namespace || deleting === null) return;
+    setBusy(true);
+    try {
+      await kvDelete(path, namespace, deleting);
+      const gone = deleting;
+      listed.edit((entries) => entries.filter((e) => e.key !== gone));
+      showToast("success", "Key deleted successfully");
+    } catch (error) {
+      fail(error);
+    } finally {
+      setBusy(false);
+      setDeleting(null);
+    }
+  };
+
+  const deleteSelected = async () => {
+    if (!namespace) return;
+    setBusy(true);
+    const keys = [...selection];
+    try {
+      for (const key of keys) await kvDelete(path, namespace, key);
+      listed.edit((entries) => entries.filter((e) => !selection.has(e.key)));
+      showToast("success", deletedMessage(keys.length));
+      setSelection(new Set());
+    } catch (error) {
+      fail(error);
+    } finally {
+      setBusy(false);
+      setBulkDeleting(false);
+    }
+  };
+
+  const entries = listed.entries;
+  const allSelected = entries.length > 0 && entries.every((e) => selection.has(e.key));
+  const toggle = (key: string) =>
+    setSelection((current) => {
+      const next = new Set(current);
+      if (next.has(key)) next.delete(key);
+      else next.add(key);
+      return next;
+    });
+
+  return (
+    <StorageLayout
+      root="KV"
+      path={namespace ? [namespace] : []}
+      onRefresh={refresh}
+      refreshing={listed.loading}
+      canRefresh={namespace !== null}
+      side={
+        <BindingList icon={KeyRound} title="Namespaces" bindings={bindings} selected={namespace} onSelect={(b) => chooseNamespace(b.binding)} />
+      }
+    >
+      <div className="flex items-center gap-2 border-b border-gray-200 px-3 py-2">
+        <div className="relative w-64">
+          <Search className="pointer-events-none absolute left-2 top-2.5 h-4 w-4 text-gray-400" />
+          <Input className="pl-7 pr-7" placeholder="Filter by prefix..." value={filter} onChange={(e) => setFilter(e.target.value)} />
+          {filter !== "" && (
+            <IconButton label="Clear filter" icon={X} iconClassName="h-3.5 w-3.5" className="absolute right-2 top-2.5 rounded text-gray-500" onClick={() => setFilter("")} />
+          )}
+        </div>
+        <Badge variant="secondary">{entries.length} entries</Badge>
+        {selection.size > 0 && (
+          <Badge variant="info" className="gap-1">
+            {selection.size} selected
+            <IconButton label="Clear selection" icon={X} iconClassName="h-3 w-3" className="rounded-full" onClick={() => setSelection(new Set())} />
+          </Badge>
+        )}
+        <div className="ml-auto flex items-center gap-2">
+          {selection.size > 0 && (
+            <Button variant="destructive" size="sm" onClick={() => setBulkDeleting(true)}>
+              <Trash2 className="h-3.5 w-3.5" /> Delete
+            </Button>
+          )}
+          <Button size="sm" disabled={!namespace} onClick={() => setAdding(true)}>
+            <Plus className="h-3.5 w-3.5" /> Add Key
+          </Button>
+        </div>
+      </div>
+      <div className="min-h-0 flex-1 overflow-auto">
+        {!namespace ? (
+          <p className="p-8 text-center text-sm text-gray-500">Select a namespace</p>
+        ) : listed.loading ? (
+          <p className="flex items-center justify-center gap-2 p-8 text-sm text-gray-500"><Spinner /> Loading keys...</p>
+        ) : entries.length === 0 ? (
+          <p className="p-8 text-center text-sm text-gray-500">No keys found</p>
+        ) : (
+          <table className="w-full table-fixed text-sm" data-testid="kv-table">
+            <thead className="sticky top-0 bg-gray-50 text-left text-gray-600">
+              <tr>
+                <th className="w-10 px-3 py-2">
+                  <Checkbox
+                    aria-label="Select all"
+                    checked={allSelected}
+                    onCheckedChange={() => setSelection(allSelected ? new Set() : new Set(entries.map((e) => e.key)))}
+                  />
+                </th>
+                <th className="w-[35%] px-3 py-2 font-medium">Key</th>
+                <th className="px-3 py-2 font-medium">Value</th>
+                <th className="w-24 px-3 py-2 font-medium">Actions</th>
+              </tr>
+            </thead>
+            <tbody>
+              {entries.map((entry, i) => (
+                <tr
+                  key={entry.key}
+                  className={cn("group border-b border-gray-100", selection.has(entry.key) ? "bg-coral-light/60" : i % 2 === 1 && "bg-gray-50/60")}
+                >
+                  <td className="px-3 py-1.5">
+                    <Checkbox aria-label={`Select ${entry.key}`} checked={selection.has(entry.key)} onCheckedChange={() => toggle(entry.key)} />
+                  </td>
+                  <td className="px-3 py-1.5">
+                    <div className="flex items-center gap-1">
+                      <span className="max-w-[250px] truncate font-mono text-xs">{entry.key}</span>
+                      <IconButton label="Copy key" icon={Copy} iconClassName="h-3 w-3" className="invisible rounded p-0.5 text-gray-400 group-hover:visible" onClick={() => void copy(entry.key, "Key copied")} />
+                    </div>
+                  </td>
+                  <td className="px-3 py-1.5">
+                    <div className="flex items-center gap-1">
+                      <span className={cn("max-w-[400px] truncate font-mono text-xs", entry.value.kind !== "text" && "italic text-gray-400")}>
+                        {valueLabel(entry.value)}
+                      </span>
+                      {entry.value.kind === "text" && (
+                        <IconButton
+                          label="Copy value"
+                          icon={Copy}
+                          iconClassName="h-3 w-3"
+                          className="invisible rounded p-0.5 text-gray-400 group-hover:visible"
+                          onClick={() => entry.value.kind === "text" && void copy(entry.value.text, "Copied to clipboard")}
+                        />
+                      )}
+                    </div>
+                  </td>
+                  <td className="px-3 py-1.5">
+                    <IconButton label={`Edit ${entry.key}`} icon={Pencil} className="rounded p-1 hover:bg-gray-100" onClick={() => setEditing(entry)} />
+                    <IconButton label={`Delete ${entry.key}`} icon={Trash2} className="rounded p-1 text-red-600 hover:bg-red-50" onClick={() => setDeleting(entry.key)} />
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+        {listed.hasMore && namespace && !listed.loading && (
+          <div className="flex justify-center p-3">
+            <Button variant="outline" size="sm" disabled={listed.loadingMore} onClick={listed.loadMore}>
+              {listed.loadingMore ? (
+                <>
+                  <Spinner /> Loading...
+                </>
+              ) : (
+                <>
+                  Load More <ChevronDown className="h-3.5 w-3.5" />
+                </>
+              )}
+            </Button>
+          </div>
+        )}
+      </div>
+      <AddKeyDialog isOpen={adding} onClose={() => setAdding(false)} onAdd={add} />
+      <EditEntryDialog entry={editing} onClose={() => setEditing(null)} onSave={save} />
+      <ConfirmDialog
+        isOpen={deleting !== null}
+        onClose={() => setDeleting(null)}
+        onConfirm={() => void deleteOne()}
+        title="Delete Key?"
+        description={`This will permanently delete "${deleting ?? ""}" from the namespace. This action cannot be undone.`}
+        confirmText="Delete"
+        variant="danger"
+        loading={busy}
+      />
+      <ConfirmDialog
+        isOpen={bulkDeleting}
+        onClose={() => setBulkDeleting(false)}
+        onConfirm={() => void deleteSelected()}
+        title="Delete Selected Keys?"
+        description={bulkDeleteDescription(selection.size)}
+        confirmText="Delete"
+        variant="danger"
+        loading={busy}
+      />
+      <ConfirmDialog
+        isOpen={overwrite !== null}
+        onClose={() => {
+          overwrite?.answer(false);
+          setOverwrite(null);
+        }}
+        onConfirm={() => {
+          overwrite?.answer(true);
+          setOverwrite(null);
+        }}
+        title="Overwrite Key?"
+        description={`A key named "${overwrite?.key ?? ""}" already exists. Renaming onto it replaces its value.`}
+        confirmText="Overwrite"
+        variant="warning"
+        zIndex={60}
+      />
+    </StorageLayout>
+  );
+}
