@@ -135,7 +135,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Console logs require the full managed server mode to capture output. In connect mode, your external dev server handles logging directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./console-logs/View")),
   },
   {
     path: "/profiler",
