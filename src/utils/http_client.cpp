@@ -121,6 +121,14 @@ Request Request::json(std::string method, std::string url, const nlohmann::order
   return request;
 }
 
+Request Request::json_marked(std::string method, std::string url) {
+  Request request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  request.headers.emplace_back("Content-Type", "application/json");
+  return request;
+}
+
 Result<UrlParts> parse_url(const std::string& url) {
   UrlHandle handle(curl_url());
   if (!handle)

@@ -44,6 +44,9 @@ struct Request {
   // A request whose body is `value` written as compact JSON, with the header
   // "Content-Type: application/json".
   static Request json(std::string method, std::string url, const nlohmann::ordered_json& value);
+  // A state change without a body, marked "Content-Type: application/json":
+  // the inspection API takes state changes only as JSON requests.
+  static Request json_marked(std::string method, std::string url);
 };
 
 struct Response {

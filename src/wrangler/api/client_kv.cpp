@@ -109,12 +109,8 @@ Status TollbrookServiceClient::kv_delete(std::string_view ns, std::string_view k
   auto path = item_path("kv", ns, "namespace", "values", key);
   if (!path)
     return path.error();
-  // The API takes state changes only as JSON requests, so the type goes with
-  // the empty body.
-  utils::http::Request request{"DELETE", base_url_ + *path};
-  request.headers.emplace_back("Content-Type", "application/json");
-  return write_outcome(send(request), {"delete", "KV delete failed", "KV delete successful"}, ns,
-                       key);
+  return write_outcome(send(utils::http::Request::json_marked("DELETE", base_url_ + *path)),
+                       {"delete", "KV delete failed", "KV delete successful"}, ns, key);
 }
 
 }  // namespace tollbrook::wrangler::api

@@ -81,9 +81,7 @@ Status TollbrookServiceClient::r2_delete(std::string_view bucket, std::string_vi
   auto path = item_path("r2", bucket, "bucket", "objects", key);
   if (!path)
     return path.error();
-  utils::http::Request request{"DELETE", base_url_ + *path};
-  request.headers.emplace_back("Content-Type", "application/json");
-  auto reply = send(request);
+  auto reply = send(utils::http::Request::json_marked("DELETE", base_url_ + *path));
   if (!reply)
     return reply.error();
   if (!reply->success())

@@ -44,8 +44,9 @@ Result<TraceStats> TollbrookServiceClient::get_trace_stats() const {
 }
 
 Status TollbrookServiceClient::clear_traces() const {
-  return switch_outcome(send({"POST", base_url_ + "/traces/clear"}),
-                        "Clear traces failed: ", "Traces cleared successfully");
+  return switch_outcome(
+      send(utils::http::Request::json_marked("POST", base_url_ + "/traces/clear")),
+      "Clear traces failed: ", "Traces cleared successfully");
 }
 
 Result<bool> TollbrookServiceClient::get_profiling_status() const {
@@ -57,13 +58,15 @@ Result<bool> TollbrookServiceClient::get_profiling_status() const {
 }
 
 Status TollbrookServiceClient::enable_profiling() const {
-  return switch_outcome(send({"POST", base_url_ + "/traces/profiling/enable"}),
-                        "Enable profiling failed: ", "Profiling enabled successfully");
+  return switch_outcome(
+      send(utils::http::Request::json_marked("POST", base_url_ + "/traces/profiling/enable")),
+      "Enable profiling failed: ", "Profiling enabled successfully");
 }
 
 Status TollbrookServiceClient::disable_profiling() const {
-  return switch_outcome(send({"POST", base_url_ + "/traces/profiling/disable"}),
-                        "Disable profiling failed: ", "Profiling disabled successfully");
+  return switch_outcome(
+      send(utils::http::Request::json_marked("POST", base_url_ + "/traces/profiling/disable")),
+      "Disable profiling failed: ", "Profiling disabled successfully");
 }
 
 }  // namespace tollbrook::wrangler::api

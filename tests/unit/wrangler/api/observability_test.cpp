@@ -198,6 +198,8 @@ TEST_F(Observability, StatusOnlyCallsIgnoreTheBodyAndPostToTheirRoute) {
       EXPECT_EQ(server_.last().method, "POST");
       EXPECT_EQ(server_.last().target, route);
       EXPECT_TRUE(server_.last().body.empty());
+      // The API takes state changes only as JSON requests.
+      EXPECT_EQ(server_.last().header("Content-Type"), "application/json");
     }
   }
 }
