@@ -1,6 +1,5 @@
 import { Check, Copy } from "lucide-react";
 import { useCopied } from "../../hooks/useCopied";
-import { Badge } from "../ui/Badge";
 import { IconButton } from "../ui/IconButton";
 import { cn } from "../ui/cn";
 
@@ -13,11 +12,15 @@ const methodLooks: Record<string, string> = {
 };
 
 export function MethodBadge({ method }: { method: string }) {
-  const look = methodLooks[method];
   return (
-    <Badge variant={look ? "default" : "secondary"} className={cn("shrink-0 font-mono", look)}>
+    <span
+      className={cn(
+        "inline-flex shrink-0 items-center rounded-full px-2 py-0.5 font-mono text-[11px] font-medium",
+        methodLooks[method] ?? "bg-gray-100 text-gray-700",
+      )}
+    >
       {method}
-    </Badge>
+    </span>
   );
 }
 
