@@ -2,66 +2,30 @@
 // browser mode: open a project, restore it after a reload, start, watch,
 // stop, and resolve a port conflict.
 import assert from "node:assert/strict";
-import { appendFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
-import { serveDistBefore } from "./distProxy.mjs";
-import { holdPort, launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { freePort } from "../../tests/e2e/harness.mjs";
+import { holdPort, makeFlow, screenshotPath, startSpine, stopSpine } from "./harness.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 
 let skipReason = null;
-let work;
 let serve;
 let context;
 let page;
 let project;
 let pageUrl;
-let proxy;
 let startsUnavailable = false;
 
+let spine;
+
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
-  work = tempDir("tollbrook-spine-");
-  try {
-    serve = await startServe(join(work.path, "home"), { port: await freePort() });
-  } catch (error) {
-    // Browser mode itself is covered by the shell's own tests.
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
-    return;
-  }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
-    return;
-  }
-  pageUrl = serve.url;
-  // TOLLBROOK_E2E_UI_DIST tries a page built since the program was.
-  if (process.env.TOLLBROOK_E2E_UI_DIST) {
-    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
-    pageUrl = proxy.url;
-  }
-  project = makeProject(work.path);
-  context = await launchBrowser(join(work.path, "profile"));
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
+  spine = await startSpine("tollbrook-spine-");
+  ({ skipReason, serve, pageUrl, project, context, page } = spine);
 });
 
-after(async () => {
-  if (serve && project) {
-    await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
-  }
-  await context?.close().catch(() => {});
-  await proxy?.stop();
-  await serve?.stop();
-  work?.remove();
-});
+after(() => stopSpine(spine));
 
 const flow = makeFlow(test, () => skipReason);
 

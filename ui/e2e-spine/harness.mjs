@@ -1,9 +1,10 @@
 // What the interface flows add to the shared end-to-end harness: the fixture
 // project, the commands they drive, and where their screenshots go.
-import { cpSync, mkdirSync, readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { launchBrowser as launchChromium, repoRoot } from "../../tests/e2e/harness.mjs";
+import { binary, freePort, launchBrowser as launchChromium, repoRoot, startServe, tempDir } from "../../tests/e2e/harness.mjs";
+import { serveDistBefore } from "./distProxy.mjs";
 
 export const artifacts = process.env.TOLLBROOK_E2E_ARTIFACTS ?? join(repoRoot, "build", "e2e-spine");
 
@@ -77,4 +78,51 @@ export function makeFlow(test, skipReason) {
 export function screenshotPath(name) {
   mkdirSync(artifacts, { recursive: true });
   return join(artifacts, name);
+}
+
+// The real backend in browser mode with a fresh copy of the fixture project
+// and a browser on its page; `skipReason` says why when it cannot run.
+export async function startSpine(prefix) {
+  const spine = { skipReason: null };
+  if (!existsSync(binary)) {
+    spine.skipReason = `${binary} is not built; build it first (make build)`;
+    return spine;
+  }
+  spine.work = tempDir(prefix);
+  try {
+    spine.serve = await startServe(join(spine.work.path, "home"), { port: await freePort() });
+  } catch (error) {
+    // Browser mode itself is covered by the shell's own tests.
+    spine.skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+    return spine;
+  }
+  const missing = await missingCommand(spine.serve.call);
+  if (missing) {
+    spine.skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
+    return spine;
+  }
+  spine.pageUrl = spine.serve.url;
+  // TOLLBROOK_E2E_UI_DIST tries a page built since the program was.
+  if (process.env.TOLLBROOK_E2E_UI_DIST) {
+    spine.proxy = await serveDistBefore(spine.serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
+    spine.pageUrl = spine.proxy.url;
+  }
+  spine.project = makeProject(spine.work.path);
+  spine.context = await launchBrowser(join(spine.work.path, "profile"));
+  spine.page = spine.context.pages()[0] ?? (await spine.context.newPage());
+  spine.page.on("console", (message) => {
+    if (message.type() === "error") console.error("[page]", message.text());
+  });
+  return spine;
+}
+
+// Stops the project's server, the browser and the backend, and removes the files.
+export async function stopSpine(spine) {
+  if (spine?.serve && spine.project) {
+    await spine.serve.call("stop_wrangler", { projectPath: spine.project.dir }).catch(() => {});
+  }
+  await spine?.context?.close().catch(() => {});
+  await spine?.proxy?.stop();
+  await spine?.serve?.stop();
+  spine?.work?.remove();
 }

@@ -4,13 +4,10 @@
 // switch, replay), then the request logs, console logs, profiler and Workers
 // AI views in Debian's chromium, with screenshots of each.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
 import { createServer } from "node:http";
-import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, startServe, tempDir, waitFor } from "../../tests/e2e/harness.mjs";
-import { serveDistBefore } from "./distProxy.mjs";
-import { launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { freePort, waitFor } from "../../tests/e2e/harness.mjs";
+import { makeFlow, screenshotPath, startSpine, stopSpine } from "./harness.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 const SIZES = [
@@ -19,13 +16,11 @@ const SIZES = [
 ];
 
 let skipReason = null;
-let work;
 let serve;
 let context;
 let page;
 let project;
 let pageUrl;
-let proxy;
 let devPort;
 // A listener on another port that a redirect points at; a replay must never reach it.
 let elsewhere;
@@ -33,32 +28,14 @@ let elsewhereHits = 0;
 
 const worker = (path, init) => fetch(`http://127.0.0.1:${devPort}${path}`, init);
 
+let spine;
+
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
-  work = tempDir("tollbrook-observability-");
-  try {
-    serve = await startServe(join(work.path, "home"), { port: await freePort() });
-  } catch (error) {
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
-    return;
-  }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet`;
-    return;
-  }
-  pageUrl = serve.url;
-  if (process.env.TOLLBROOK_E2E_UI_DIST) {
-    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
-    pageUrl = proxy.url;
-  }
-  project = makeProject(work.path);
+  spine = await startSpine("tollbrook-observability-");
+  ({ skipReason, serve, pageUrl, project, context, page } = spine);
+  if (skipReason) return;
   await serve.call("add_project", { path: project.dir });
-  devPort = await freePort();
-  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${devPort}` });
+  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${await freePort()}` });
   await serve.call("start_wrangler", { projectPath: project.dir });
   const status = await waitFor(
     async () => {
@@ -74,20 +51,11 @@ before(async () => {
     res.end("reached");
   });
   await new Promise((done) => elsewhere.listen(0, "127.0.0.1", done));
-  context = await launchBrowser(join(work.path, "profile"));
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
 });
 
 after(async () => {
-  if (serve && project) await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
-  await context?.close().catch(() => {});
-  await proxy?.stop();
-  await serve?.stop();
   elsewhere?.close();
-  work?.remove();
+  await stopSpine(spine);
 });
 
 const flow = makeFlow(test, () => skipReason);
