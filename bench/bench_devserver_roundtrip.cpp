@@ -1,11 +1,14 @@
 // Round trips of the storage commands through the dispatcher against the real
 // `wrangler dev` on the fixture project: kv_list over 10,000 keys, d1_query
-// returning 10,000 rows and r2_get_content of 1 MiB. Prints figures only.
+// returning 10,000 rows and r2_get_content of 1 MiB; get_logs of a full
+// request log (1,000 entries) beside kv_list of 1,000 keys; and the memory a
+// flood of 10,000 console lines costs. Prints figures only.
 // Needs the pinned wrangler of tests/e2e (npm ci there); skipped without it.
 
 #include "../tests/support/command_runner.hpp"
 #include "../tests/support/free_port.hpp"
 
+#include "utils/http_client.hpp"
 #include "wrangler/process.hpp"
 #include "wrangler/watcher.hpp"
 
@@ -31,6 +34,22 @@ using tollbrook::testing::CommandRunner;
 constexpr int kKeys = 10000;
 constexpr int kRows = 10000;
 constexpr std::size_t kObjectBytes = 1 << 20;
+constexpr int kRequests = 1000;  // the request log's capacity
+constexpr int kFloodLines = 10000;
+
+// Resident memory of this process (the console capture lives here), in KiB.
+long resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmRSS:") {
+      long kib = 0;
+      status >> kib;
+      return kib;
+    }
+  }
+  return 0;
+}
 
 class Server {
  public:
@@ -121,7 +140,37 @@ class Server {
         call("r2_upload", {{"bucket", "BUCKET"}, {"key", "blob.txt"}, {"source", blob.string()}});
     if (!uploaded.ok)
       error_ = "r2 seed: " + uploaded.text();
+
+    // A full request log: the wrapper records every request it forwards.
+    const Answer status = call("get_wrangler_status", nlohmann::json::object());
+    port_ = status.value.value("port", 0);
+    next = 0;
+    failed = 0;
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 8; ++t) {
+      clients.emplace_back([&] {
+        for (int i = next++; i < kRequests; i = next++) {
+          if (!worker("/kv?key=key-" + std::to_string(i)))
+            ++failed;
+        }
+      });
+    }
+    for (auto& client : clients)
+      client.join();
+    if (failed > 0)
+      error_ = std::to_string(failed.load()) + " logged requests failed";
   }
+
+ public:
+  // One request to the user's worker through the wrapper.
+  bool worker(const std::string& target) const {
+    const tollbrook::utils::http::Client client;
+    auto reply = client.send({"GET", "http://127.0.0.1:" + std::to_string(port_) + target});
+    return reply && reply->success();
+  }
+
+ private:
+  int port_ = 0;
 
   fs::path root_;
   fs::path project_;
@@ -189,10 +238,39 @@ void BM_R2GetContent(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+void BM_GetLogsFull(benchmark::State& state) {
+  if (!usable(state))
+    return;
+  std::size_t logs = 0;
+  for (auto _ : state)
+    logs = server->call("get_logs", {{"limit", kRequests}}).value["logs"].size();
+  state.counters["logs"] = static_cast<double>(logs);
+}
+
+// The capture keeps a bounded number of lines, so a flood costs a bounded
+// amount of memory whatever its length.
+void BM_ConsoleFlood(benchmark::State& state) {
+  if (!usable(state))
+    return;
+  long grown_kib = 0;
+  std::size_t kept = 0;
+  for (auto _ : state) {
+    const long before = resident_kib();
+    server->worker("/flood?lines=" + std::to_string(kFloodLines));
+    const Answer logs = server->call("get_wrangler_console_logs", {{"limit", 500}});
+    kept = logs.value.value("total", std::size_t{0});
+    grown_kib = resident_kib() - before;
+  }
+  state.counters["lines_kept"] = static_cast<double>(kept);
+  state.counters["rss_growth_kib"] = static_cast<double>(grown_kib);
+}
+
 BENCHMARK(BM_KvListFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_KvListAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_D1Query)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_R2GetContent)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetLogsFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConsoleFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -207,6 +207,8 @@ std::vector<CommandSpec> build_table() {
   table.push_back(command<&obs::get_traces>("get_traces", Mode::Async, kTraces,
                                             {{"projectPath"}, {"requestId"}}));
   table.push_back(
+      command<&obs::get_all_traces>("get_all_traces", Mode::Async, kTraces, {{"projectPath"}}));
+  table.push_back(
       command<&obs::get_trace_stats>("get_trace_stats", Mode::Async, kTraces, {{"projectPath"}}));
   table.push_back(
       command<&obs::clear_traces>("clear_traces", Mode::Async, kTraces, {{"projectPath"}}));

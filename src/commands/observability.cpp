@@ -29,6 +29,12 @@ Result<wrangler::api::TracesResult> get_traces(std::string project_path, std::st
   });
 }
 
+Result<std::vector<wrangler::api::BindingTrace>> get_all_traces(std::string project_path,
+                                                                PM process_manager) {
+  return inspect(project_path, process_manager,
+                 [](const TollbrookServiceClient& client) { return client.get_all_traces(); });
+}
+
 Result<wrangler::api::TraceStats> get_trace_stats(std::string project_path, PM process_manager) {
   return inspect(project_path, process_manager,
                  [](const TollbrookServiceClient& client) { return client.get_trace_stats(); });

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tollbrook::commands::observability {
 
@@ -26,6 +27,8 @@ Status clear_logs(std::string project_path, PM process_manager);
 
 Result<wrangler::api::TracesResult> get_traces(std::string project_path, std::string request_id,
                                                PM process_manager);
+Result<std::vector<wrangler::api::BindingTrace>> get_all_traces(std::string project_path,
+                                                                PM process_manager);
 Result<wrangler::api::TraceStats> get_trace_stats(std::string project_path, PM process_manager);
 Status clear_traces(std::string project_path, PM process_manager);
 Result<bool> get_profiling_status(std::string project_path, PM process_manager);

@@ -6,39 +6,25 @@ import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
-import { holdPort, launchBrowser, makeFlow, makeProject, screenshotPath, startBackend } from "./harness.mjs";
+import { holdPort, makeFlow, screenshotPath, startSpine, stopSpine } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
 let skipReason = null;
-let work;
 let serve;
 let context;
 let page;
 let project;
 let pageUrl;
-let proxy;
 let startsUnavailable = false;
 
+let spine;
+
 before(async () => {
-  ({ work, serve, proxy, pageUrl, skipReason } = await startBackend("tollbrook-spine-"));
-  if (skipReason) return;
-  project = makeProject(work.path);
-  context = await launchBrowser(join(work.path, "profile"));
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
+  spine = await startSpine("tollbrook-spine-");
+  ({ skipReason, serve, pageUrl, project, context, page } = spine);
 });
 
-after(async () => {
-  if (serve && project) {
-    await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
-  }
-  await context?.close().catch(() => {});
-  await proxy?.stop();
-  await serve?.stop();
-  work?.remove();
-});
+after(() => stopSpine(spine));
 
 const flow = makeFlow(test, () => skipReason);
 

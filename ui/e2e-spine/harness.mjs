@@ -111,3 +111,28 @@ export function screenshotPath(name) {
 
 // Answers the in-page path prompt that stands in for the native file dialogs.
 export { answerPathPrompt } from "./pageSteps.mjs";
+
+// The real backend in browser mode with a fresh copy of the fixture project
+// and a browser on its page; `skipReason` says why when it cannot run.
+export async function startSpine(prefix) {
+  const spine = await startBackend(prefix);
+  if (spine.skipReason) return spine;
+  spine.project = makeProject(spine.work.path);
+  spine.context = await launchBrowser(join(spine.work.path, "profile"));
+  spine.page = spine.context.pages()[0] ?? (await spine.context.newPage());
+  spine.page.on("console", (message) => {
+    if (message.type() === "error") console.error("[page]", message.text());
+  });
+  return spine;
+}
+
+// Stops the project's server, the browser and the backend, and removes the files.
+export async function stopSpine(spine) {
+  if (spine?.serve && spine.project) {
+    await spine.serve.call("stop_wrangler", { projectPath: spine.project.dir }).catch(() => {});
+  }
+  await spine?.context?.close().catch(() => {});
+  await spine?.proxy?.stop();
+  await spine?.serve?.stop();
+  spine?.work?.remove();
+}

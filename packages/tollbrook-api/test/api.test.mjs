@@ -581,7 +581,7 @@ describe("request logs", () => {
     since = Date.now();
     const hello = await request(`${server.base}/hello`);
     const echo = await request(`${server.base}/echo`, { method: "POST", headers: JSON_HEADERS, body: '{"a":1}' });
-    const boom = await request(`${server.base}/boom`);
+    const boom = await request(`${server.base}/boom?why=test`);
     assert.equal(boom.status, 500);
 
     const data = await eventually(async () => {
@@ -590,7 +590,7 @@ describe("request logs", () => {
     }, "three logged requests");
     assertRecord(data, { logs: "list", total: "uint" }, { where: "LogsResult" });
     for (const log of data.logs) assertRecord(log, REQUEST_LOG_FIELDS, { where: "RequestLog" });
-    assert.deepEqual(data.logs.map((l) => l.path), ["/boom", "/echo", "/hello"], "newest first");
+    assert.deepEqual(data.logs.map((l) => l.path), ["/boom?why=test", "/echo", "/hello"], "newest first, with the query");
 
     const [boomLog, echoLog, helloLog] = data.logs;
     assert.equal(helloLog.requestId, hello.headers["x-request-id"]);
@@ -607,9 +607,12 @@ describe("request logs", () => {
 
   const filters = [
     { query: "method=post", paths: ["/echo"] },
-    { query: "status=500", paths: ["/boom"] },
+    { query: "status=500", paths: ["/boom?why=test"] },
+    { query: "status=5", paths: ["/boom?why=test"] },
+    { query: "status=2", paths: ["/echo", "/hello"] },
+    { query: "status=4", paths: [] },
     { query: "path=%2Fe", paths: ["/echo"] },
-    { query: "path=o", paths: ["/boom", "/echo", "/hello"] },
+    { query: "path=o", paths: ["/boom?why=test", "/echo", "/hello"] },
     { query: "method=GET&status=200", paths: ["/hello"] },
   ];
   for (const f of filters) {
@@ -624,7 +627,7 @@ describe("request logs", () => {
     assert.equal(envelopeData(await get(`/logs?since=${since - 60_000}`)).total, 3);
     assert.equal(envelopeData(await get(`/logs?since=${Date.now() + 60_000}`)).total, 0);
     const one = envelopeData(await get("/logs?limit=1"));
-    assert.deepEqual(one.logs.map((l) => l.path), ["/boom"]);
+    assert.deepEqual(one.logs.map((l) => l.path), ["/boom?why=test"]);
     assert.equal(one.total, 3);
     const none = envelopeData(await get("/logs?limit=0"));
     assert.deepEqual(none, { logs: [], total: 3 });

@@ -97,6 +97,9 @@ class TollbrookServiceClient {
 
   // Binding traces and the profiling switch (client_traces.cpp).
   Result<TracesResult> get_traces(std::string_view request_id) const;
+  // Every stored trace, newest first: the page reads these through the
+  // backend, which holds the API's secret.
+  Result<std::vector<BindingTrace>> get_all_traces() const;
   Result<TraceStats> get_trace_stats() const;
   Status clear_traces() const;
   Result<bool> get_profiling_status() const;

@@ -25,8 +25,9 @@ Result<LogsResult> TollbrookServiceClient::get_logs(std::optional<std::uint32_t>
 }
 
 Status TollbrookServiceClient::clear_logs() const {
-  return frame::status_only(send({"POST", base_url_ + "/logs/clear"}),
-                            frame::request_failed("Clear logs failed: "));
+  return frame::status_only(
+      send(frame::bodiless("POST", base_url_ + "/logs/clear")),
+      frame::request_failed("Clear logs failed: "));
 }
 
 }  // namespace tollbrook::wrangler::api

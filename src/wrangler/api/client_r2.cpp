@@ -1,5 +1,6 @@
 #include "utils/errors.hpp"
 #include "wrangler/api/client.hpp"
+#include "wrangler/api/client_frame.hpp"
 #include "wrangler/api/readers.hpp"
 #include "wrangler/api/url.hpp"
 
@@ -81,9 +82,7 @@ Status TollbrookServiceClient::r2_delete(std::string_view bucket, std::string_vi
   auto path = item_path("r2", bucket, "bucket", "objects", key);
   if (!path)
     return path.error();
-  utils::http::Request request{"DELETE", base_url_ + *path};
-  request.headers.emplace_back("Content-Type", "application/json");
-  auto reply = send(request);
+  auto reply = send(frame::bodiless("DELETE", base_url_ + *path));
   if (!reply)
     return reply.error();
   if (!reply->success())

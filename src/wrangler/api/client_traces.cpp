@@ -30,6 +30,11 @@ Result<TracesResult> TollbrookServiceClient::get_traces(std::string_view request
       });
 }
 
+Result<std::vector<BindingTrace>> TollbrookServiceClient::get_all_traces() const {
+  return frame::data_only<std::vector<BindingTrace>>(send({"GET", base_url_ + "/traces/all"}),
+                                                     frame::request_failed("Get traces failed: "));
+}
+
 Result<TraceStats> TollbrookServiceClient::get_trace_stats() const {
   return frame::data_only<TraceStats>(
       send({"GET", base_url_ + "/traces"}), [](const std::string& text) {
@@ -39,8 +44,9 @@ Result<TraceStats> TollbrookServiceClient::get_trace_stats() const {
 }
 
 Status TollbrookServiceClient::clear_traces() const {
-  return switch_outcome(send({"POST", base_url_ + "/traces/clear"}),
-                        "Clear traces failed: ", "Traces cleared successfully");
+  return switch_outcome(
+      send(frame::bodiless("POST", base_url_ + "/traces/clear")),
+      "Clear traces failed: ", "Traces cleared successfully");
 }
 
 Result<bool> TollbrookServiceClient::get_profiling_status() const {
@@ -52,13 +58,15 @@ Result<bool> TollbrookServiceClient::get_profiling_status() const {
 }
 
 Status TollbrookServiceClient::enable_profiling() const {
-  return switch_outcome(send({"POST", base_url_ + "/traces/profiling/enable"}),
-                        "Enable profiling failed: ", "Profiling enabled successfully");
+  return switch_outcome(
+      send(frame::bodiless("POST", base_url_ + "/traces/profiling/enable")),
+      "Enable profiling failed: ", "Profiling enabled successfully");
 }
 
 Status TollbrookServiceClient::disable_profiling() const {
-  return switch_outcome(send({"POST", base_url_ + "/traces/profiling/disable"}),
-                        "Disable profiling failed: ", "Profiling disabled successfully");
+  return switch_outcome(
+      send(frame::bodiless("POST", base_url_ + "/traces/profiling/disable")),
+      "Disable profiling failed: ", "Profiling disabled successfully");
 }
 
 }  // namespace tollbrook::wrangler::api

@@ -113,6 +113,8 @@ template strict_json::Parsed<ApiResponse<R2ListResult>> read_envelope(std::strin
 template strict_json::Parsed<ApiResponse<R2Object>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<LogsResult>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<TracesResult>> read_envelope(std::string_view);
+template strict_json::Parsed<ApiResponse<std::vector<BindingTrace>>> read_envelope(
+    std::string_view);
 template strict_json::Parsed<ApiResponse<TraceStats>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<StatusData>> read_envelope(std::string_view);
 template strict_json::Parsed<ApiResponse<BatchResult>> read_envelope(std::string_view);

@@ -17,9 +17,9 @@ namespace tollbrook::wrangler::api {
 
 // Reads a whole reply body as the envelope of T. Instantiated for
 // D1QueryResult, std::vector<std::string>, KvListResult, KvGetResult,
-// R2ListResult, R2Object, LogsResult, TracesResult, TraceStats,
-// StatusData, BatchResult, QueueLogsResult, WorkflowCreateResult and
-// WorkflowStatus.
+// R2ListResult, R2Object, LogsResult, TracesResult, std::vector<BindingTrace>,
+// TraceStats, StatusData, BatchResult, QueueLogsResult, WorkflowCreateResult
+// and WorkflowStatus.
 template <class T>
 utils::strict_json::Parsed<ApiResponse<T>> read_envelope(std::string_view body);
 

@@ -1,4 +1,5 @@
 #include "commands/dispatcher.hpp"
+#include "commands/replay.hpp"
 #include "logging/log.hpp"
 #include "logging/pipeline.hpp"
 #include "support/temp_dir.hpp"
@@ -34,6 +35,17 @@ class FileOutputTest : public ::testing::Test {
         out.push_back(ordered_json::parse(line));
     }
     return out;
+  }
+
+  // Everything written so far, as one text.
+  static std::string written() {
+    flush();
+    std::string text;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_->path())) {
+      std::ifstream in(entry.path());
+      text.append(std::istreambuf_iterator<char>(in), {});
+    }
+    return text;
   }
 
   static const ordered_json* find_message(const std::vector<ordered_json>& all,
@@ -134,18 +146,43 @@ TEST_F(FileOutputTest, SecretArgumentsReachSpansOnlyAsLength) {
        [&](commands::CommandReply r) { answer.set_value(r); }});
   ASSERT_TRUE(answer.get_future().get().ok);
   TB_INFO("tollbrook_lib::x", "after secret");
-  flush();
-  std::string text;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_->path())) {
-    std::ifstream in(entry.path());
-    text.append(std::istreambuf_iterator<char>(in), {});
-  }
+  const std::string text = written();
   EXPECT_EQ(text.find("hunter2"), std::string::npos);
   EXPECT_EQ(text.find("sk-live-123"), std::string::npos);
   EXPECT_EQ(text.find("abc\""), std::string::npos);
   EXPECT_NE(text.find(R"("value_len":14)"), std::string::npos);
   EXPECT_NE(text.find("--port 9000 --var API_KEY:[redacted] --var=TOKEN:[redacted]"),
             std::string::npos);
+}
+
+Result<Unit> replay_stub(std::string, commands::replay::ReplayRequestPayload) {
+  return Unit{};
+}
+
+// A recorded request's headers and body can hold credentials: its span keeps
+// only the method and the path.
+TEST_F(FileOutputTest, ReplayedRequestsReachSpansAsMethodAndPathOnly) {
+  static const std::vector<commands::CommandSpec> table = {commands::command<&replay_stub>(
+      "replay_request", commands::Mode::Sync, "tollbrook_lib::commands::replay",
+      {{"projectPath"}, {"payload", commands::SpanField::RequestLine}})};
+  utils::WorkerPool pool(1);
+  commands::Dispatcher dispatcher({}, pool, table);
+  std::promise<commands::CommandReply> answer;
+  dispatcher.dispatch_command(
+      {"replay_request",
+       {nlohmann::json{{"projectPath", "/a"},
+                       {"payload",
+                        {{"method", "POST"},
+                         {"path", "/login"},
+                         {"headers", {{"Authorization", "Bearer tok-123"}, {"Cookie", "sid=c00k"}}},
+                         {"body", "password=pw-456"}}}},
+        false},
+       [&](commands::CommandReply r) { answer.set_value(r); }});
+  ASSERT_TRUE(answer.get_future().get().ok);
+  const std::string text = written();
+  for (const char* secret : {"tok-123", "c00k", "pw-456"})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+  EXPECT_NE(text.find(R"("payload":{"method":"POST","path":"/login"})"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -1,5 +1,14 @@
 const unknownError = "An unknown error occurred";
 
+// Error and log texts shown on the page are cut here, so a huge error body
+// cannot freeze it.
+export const SHOWN_TEXT_LIMIT = 4096;
+export const TRUNCATED_MARKER = "\n\u2026 truncated";
+
+export function capShownText(text: string, limit = SHOWN_TEXT_LIMIT): string {
+  return text.length <= limit ? text : text.slice(0, limit) + TRUNCATED_MARKER;
+}
+
 // The plain failure text: an error object's message, else the value as text
 // (a backend failure is already its display text).
 export function failureText(failure: unknown): string {

@@ -30,3 +30,18 @@ export function formatClockTime(timestampMs: number): string {
   const pad = (n: number) => String(n).padStart(2, "0");
   return `${pad(date.getHours())}:${pad(date.getMinutes())}:${pad(date.getSeconds())}`;
 }
+
+// Below a second in whole milliseconds, else seconds with two decimals.
+export function formatDuration(ms: number): string {
+  return ms < 1000 ? `${ms}ms` : `${(ms / 1000).toFixed(2)}s`;
+}
+
+// JSON text re-indented by two spaces; anything else unchanged.
+export function prettyJson(text: string | null | undefined): string {
+  if (!text) return "";
+  try {
+    return JSON.stringify(JSON.parse(text), null, 2);
+  } catch {
+    return text;
+  }
+}

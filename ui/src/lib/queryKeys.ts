@@ -9,6 +9,13 @@ export const queryKeys = {
   queueLogs: (projectPath: string, queueName: string) => ["queue-logs", projectPath, queueName],
   workflowInstances: (projectPath: string, binding: string) => ["workflow-instances", projectPath, binding],
   wranglerConfig: (projectPath: string) => ["wrangler-config", projectPath],
+  requestLogs: (projectPath: string, filter?: object) =>
+    filter ? ["request-logs", projectPath, filter] : ["request-logs", projectPath],
+  profilingStatus: (projectPath: string) => ["profiling-status", projectPath],
+  profilerData: (projectPath: string) => ["profiler-data", projectPath],
+  requestTraces: (projectPath: string, requestId: string) => ["request-traces", projectPath, requestId],
+  aiTraces: (projectPath: string) => ["ai-traces", projectPath],
+  consoleLogs: (projectPath: string, level: string) => ["console-logs", projectPath, level],
   d1Tables: (projectPath: string, database: string) => ["d1-tables", projectPath, database],
   d1Schema: (projectPath: string, database: string, table: string) => ["d1-schema", projectPath, database, table],
   kvEntries: (projectPath: string, namespace: string, prefix: string) => ["kv-entries", projectPath, namespace, prefix],
@@ -42,3 +49,17 @@ export const queryKeys = {
 // For data a dialog or page loads afresh each time it mounts and then holds
 // while shown: nothing is kept after it unmounts, nothing refetches meanwhile.
 export const loadPerMount = { staleTime: Infinity, gcTime: 0 } as const;
+
+// For data a view shows while it is open and its server is live: fetched on
+// opening, then every `intervalMs`; nothing kept after the view closes, and a
+// failed fetch keeps the last content on screen.
+export function pollWhileLive(live: boolean, intervalMs: number) {
+  return {
+    enabled: live,
+    refetchInterval: live ? intervalMs : (false as const),
+    staleTime: 0,
+    gcTime: 0,
+    retry: false,
+    placeholderData: <T>(previous: T | undefined) => previous,
+  };
+}

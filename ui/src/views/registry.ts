@@ -108,7 +108,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "AI trace monitoring requires the full managed server mode to capture binding calls. In connect mode, your external dev server handles AI requests directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./workers-ai/View")),
   },
   {
     path: "/logs",
@@ -122,7 +122,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Request logs require the full managed server mode to capture traffic. In connect mode, your external dev server handles requests directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./request-logs/View")),
   },
   {
     path: "/tail-logs",
@@ -136,7 +136,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "Console logs require the full managed server mode to capture output. In connect mode, your external dev server handles logging directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./console-logs/View")),
   },
   {
     path: "/profiler",
@@ -150,7 +150,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
       connectModeExplanation:
         "The profiler requires the full managed server mode to capture binding traces. In connect mode, your external dev server handles requests directly.",
     },
-    component: UnbuiltView,
+    component: lazy(() => import("./profiler/View")),
   },
   {
     path: "/snapshots",

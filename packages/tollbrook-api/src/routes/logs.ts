@@ -87,7 +87,9 @@ export async function logRequest(
     const started = Number.isFinite(startTime) ? Math.round(startTime) : Date.now();
     let path = "";
     try {
-      path = new URL(request.url).pathname;
+      // The request target as sent, query included: a replay sends it again.
+      const url = new URL(request.url);
+      path = url.pathname + url.search;
     } catch {
       path = request.url;
     }
@@ -123,6 +125,11 @@ export async function logRequest(
   }
 }
 
+// The dashboard filters by class ("4" for every 4xx); a full code matches itself.
+function statusMatches(logged: number, wanted: number): boolean {
+  return wanted >= 1 && wanted <= 9 ? Math.floor(logged / 100) === wanted : logged === wanted;
+}
+
 function listLogs(params: URLSearchParams): Response {
   const limit = queryLimit(params, 0, REQUEST_LOG_CAPACITY, DEFAULT_PAGE);
   const method = queryText(params, "method")?.toUpperCase();
@@ -132,7 +139,7 @@ function listLogs(params: URLSearchParams): Response {
   const matching = store.list().filter(
     (log) =>
       (method === undefined || log.method.toUpperCase() === method) &&
-      (status === undefined || log.status === status) &&
+      (status === undefined || statusMatches(log.status, status)) &&
       (path === undefined || log.path.includes(path)) &&
       (since === undefined || log.timestamp >= since),
   );

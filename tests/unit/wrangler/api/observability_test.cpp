@@ -198,6 +198,8 @@ TEST_F(Observability, StatusOnlyCallsIgnoreTheBodyAndPostToTheirRoute) {
       EXPECT_EQ(server_.last().method, "POST");
       EXPECT_EQ(server_.last().target, route);
       EXPECT_TRUE(server_.last().body.empty());
+      // The API takes state changes only as JSON requests.
+      EXPECT_EQ(server_.last().header("Content-Type"), "application/json");
     }
   }
 }
@@ -245,6 +247,22 @@ TEST_F(Observability, TracesAndStatsRecords) {
            R"("key":"k","hit":null,"size":null,"objectKey":null,"contentLength":null,)"
            R"("messageCount":null,"doId":null,"doMethod":null,"model":null,"inputTokens":null,)"
            R"("outputTokens":null,"aiInput":null,"aiOutput":null,"error":null}],"count":1})"));
+
+  // Every stored trace, as one list; a reply that is not a list of traces fails.
+  server_.reply(200, envelope("[" + trace + "}]"));
+  const Answer all = call("get_all_traces");
+  ASSERT_TRUE(all.ok) << all.text();
+  EXPECT_EQ(server_.last().target, "/__tollbrook/traces/all");
+  ASSERT_EQ(all.value.size(), 1u);
+  EXPECT_EQ(all.value[0], traces.value["traces"][0]);
+  for (const std::string& data : {std::string(R"({"traces":[]})"), "[" + trace + R"(,"hit":1}])"}) {
+    server_.reply(200, envelope(data));
+    EXPECT_EQ(call("get_all_traces").text().rfind("HTTP error: ", 0), 0u) << data;
+  }
+  server_.reply(200, R"({"success":true})");
+  EXPECT_EQ(call("get_all_traces").text(), "No data in response");
+  server_.reply(403, "Forbidden");
+  EXPECT_EQ(call("get_all_traces").text(), "API request failed: Get traces failed: Forbidden");
 
   server_.reply(
       200,

@@ -1,6 +1,7 @@
 import { AlertCircle, CheckCircle2, X } from "lucide-react";
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { ReactNode } from "react";
+import { capShownText } from "../../lib/errors";
 import { IconButton } from "../ui/IconButton";
 import { cn } from "../ui/cn";
 import { ToastContext } from "./toastContext";
@@ -32,7 +33,7 @@ export function ToastProvider({ children }: { children: ReactNode }) {
       // The creation time, kept unique so two toasts in one millisecond stay apart.
       const id = Math.max(Date.now(), lastId.current + 1);
       lastId.current = id;
-      setToasts((list) => [...list, { id, type, message }]);
+      setToasts((list) => [...list, { id, type, message: capShownText(message) }]);
       timers.current.set(id, setTimeout(() => remove(id), TOAST_LIFETIME_MS));
     },
     [remove],

@@ -22,6 +22,9 @@ export const replayRequest = <T = unknown>(projectPath: string, payload: unknown
 export const getTraces = <T = unknown>(projectPath: string, requestId: string) =>
   call<T>("get_traces", { projectPath, requestId });
 
+export const getAllTraces = <T = unknown>(projectPath: string) =>
+  call<T>("get_all_traces", { projectPath });
+
 export const getTraceStats = <T = unknown>(projectPath: string) =>
   call<T>("get_trace_stats", { projectPath });
 

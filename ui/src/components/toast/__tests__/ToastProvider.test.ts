@@ -55,6 +55,11 @@ describe("toasts", () => {
     expect(shown()).toEqual([]);
   });
 
+  it("cuts a huge message at 4 KiB with a marker", () => {
+    act(() => api.showToast("error", "x".repeat(100_000)));
+    expect(shown()).toEqual(["x".repeat(4096) + "\n\u2026 truncated"]);
+  });
+
   it("shows an empty message too", () => {
     act(() => api.showToast("error", ""));
     expect(shown()).toEqual([""]);
