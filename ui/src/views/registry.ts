@@ -3,7 +3,6 @@ import {
   Layers, Link2, ListTree, Server, Terminal, Workflow,
 } from "lucide-react";
 import { lazy } from "react";
-import { UnbuiltView } from "../components/shell/UnbuiltView";
 import type { SidebarPlace, SidebarSection, ViewDescriptor } from "./types";
 
 export type { ServerNeeds, SidebarPlace, SidebarSection, ViewDescriptor, ViewProps } from "./types";
