@@ -28,6 +28,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,8 +89,12 @@ inline std::vector<pid_t> group_members(pid_t group) {
     const std::string name = it->path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos)
       continue;
+    // A process that exits while it is read fails the read with ESRCH;
+    // streaming the buffer turns that into an empty text, not a throw.
     std::ifstream in(it->path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string stat = text.str();
     const auto close = stat.rfind(')');
     if (close == std::string::npos)
       continue;

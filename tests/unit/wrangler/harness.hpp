@@ -40,7 +40,11 @@ inline bool pid_alive(pid_t pid) {
   if (pid <= 1 || ::kill(pid, 0) != 0)
     return false;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  // Streaming the buffer turns a read that races the exit (ESRCH) into an
+  // empty text instead of a throw.
+  std::ostringstream read;
+  read << stat.rdbuf();
+  const std::string text = read.str();
   const auto close = text.rfind(')');
   return close != std::string::npos && text.substr(close + 2, 1) != "Z";
 }
