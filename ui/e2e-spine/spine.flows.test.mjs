@@ -6,9 +6,8 @@ import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, startServe, tempDir, waitFor } from "../../tests/e2e/harness.mjs";
-import { serveDistBefore } from "./distProxy.mjs";
-import { launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { freePort, waitFor } from "../../tests/e2e/harness.mjs";
+import { launchBrowser, makeFlow, makeProject, screenshotPath, startBackend } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
 // Sixty characters: the longest names still have to fit the smallest window.
@@ -28,29 +27,10 @@ let pageUrl;
 let proxy;
 
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
-  work = tempDir("tollbrook-spine-newcomer-");
+  ({ work, serve, proxy, pageUrl, skipReason } = await startBackend("tollbrook-spine-newcomer-"));
+  if (skipReason) return;
   const home = join(work.path, "home");
   mkdirSync(home, { recursive: true });
-  try {
-    serve = await startServe(home, { port: await freePort() });
-  } catch (error) {
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
-    return;
-  }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
-    return;
-  }
-  pageUrl = serve.url;
-  if (process.env.TOLLBROOK_E2E_UI_DIST) {
-    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
-    pageUrl = proxy.url;
-  }
   // Under the home folder, so that a typed "~" reaches it.
   project = makeProject(home);
   const config = join(project.dir, "wrangler.toml");
