@@ -3,7 +3,7 @@
 // token, one project per folder, a start that fails to build, a configuration
 // that stops reading, removing a running project, and the smallest window.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort, waitFor } from "../../tests/e2e/harness.mjs";
