@@ -199,6 +199,27 @@ describe("storage views", () => {
     await shoot(t, "d1-view");
   });
 
+  flow("D1: at 900x600 the editor header keeps Run on its one line", async () => {
+    await page.setViewportSize(SIZES[1]);
+    try {
+      const header = page.getByTestId("sql-editor-header");
+      const run = header.getByRole("button", { name: "Run", exact: true });
+      const [line, button] = [await header.boundingBox(), await run.boundingBox()];
+      // One line of buttons, with Run whole inside the card and the window.
+      assert.ok(line.height < 48, `header is ${line.height} px high`);
+      assert.ok(button.x >= line.x && button.x + button.width <= line.x + line.width);
+      assert.ok(button.x + button.width <= SIZES[1].width);
+      // The lesser buttons keep their names while showing only icons.
+      await header.getByRole("button", { name: /History/ }).waitFor();
+      await header.getByRole("button", { name: /Templates/ }).waitFor();
+      await setEditorText("SELECT id FROM users WHERE id = 1");
+      await run.click();
+      await rowsBadge(1).waitFor();
+    } finally {
+      await page.setViewportSize(SIZES[0]);
+    }
+  });
+
   flow("D1: a failing statement shows the simplified error", async () => {
     await setEditorText("SELECT * FROM no_such_table");
     await page.getByRole("button", { name: "Run", exact: true }).click();
