@@ -318,6 +318,27 @@ describe("storage views", () => {
     await answerPathPrompt(target);
     await toast('"notes.txt" downloaded').waitFor();
     assert.equal(readFileSync(target, "utf8"), "first line\nsecond line\n");
+
+    // A file that exists is replaced only after a yes; a no goes back to the path.
+    const kept = join(work.path, "kept.txt");
+    writeFileSync(kept, "mine");
+    const replace = page.getByRole("alertdialog", { name: "Replace file?" });
+    await page.getByRole("button", { name: "Download notes.txt" }).click();
+    await answerPathPrompt(kept);
+    await replace.getByText('A file named "kept.txt" already exists').waitFor();
+    await shoot(t, "r2-replace-question");
+    await replace.getByRole("button", { name: "Cancel" }).click();
+    const again = page.getByTestId("path-prompt-input");
+    assert.equal(await again.inputValue(), kept);
+    await page.getByRole("dialog", { name: "Save as" }).getByRole("button", { name: "Cancel" }).click();
+    await again.waitFor({ state: "detached" });
+    assert.equal(readFileSync(kept, "utf8"), "mine");
+    await page.getByRole("button", { name: "Download notes.txt" }).click();
+    await answerPathPrompt(kept);
+    await replace.getByRole("button", { name: "Replace" }).click();
+    await replace.waitFor({ state: "detached" });
+    for (let i = 0; i < 100 && readFileSync(kept, "utf8") === "mine"; i += 1) await page.waitForTimeout(100);
+    assert.equal(readFileSync(kept, "utf8"), "first line\nsecond line\n");
     await shoot(t, "r2-view");
 
     await page.getByRole("button", { name: "Delete album" }).click();
