@@ -131,6 +131,35 @@ async function shoot(t, name) {
 
 const toast = (text) => page.getByText(text, { exact: false }).first();
 
+// At 900x600: the texts inside `selector` that are cut (wider than their box)
+// or broken over lines, and the heights of the `oneLine` boxes.
+async function narrowLayout(selector, oneLine) {
+  await page.setViewportSize(SIZES[1]);
+  try {
+    await page.waitForTimeout(200);
+    return await page.evaluate(
+      ([within, lines]) => {
+        const cut = [];
+        for (const box of document.querySelectorAll(within)) {
+          for (const el of box.querySelectorAll("span, td, button")) {
+            const text = el.textContent?.trim() ?? "";
+            if (text === "" || el.children.length > 0 || getComputedStyle(el).position === "absolute") continue;
+            const range = document.createRange();
+            range.selectNodeContents(el);
+            const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+            if (el.scrollWidth > el.clientWidth + 1 || lines > 1) cut.push(text);
+          }
+        }
+        const heights = [...document.querySelectorAll(lines)].map((el) => el.getBoundingClientRect().height);
+        return { cut, heights };
+      },
+      [selector, oneLine],
+    );
+  } finally {
+    await page.setViewportSize(SIZES[0]);
+  }
+}
+
 async function setEditorText(text) {
   const editor = page.locator(".cm-content");
   await editor.click();
@@ -199,6 +228,27 @@ describe("storage views", () => {
     await shoot(t, "d1-view");
   });
 
+  flow("D1: at 900x600 the editor header keeps Run on its one line", async () => {
+    await page.setViewportSize(SIZES[1]);
+    try {
+      const header = page.getByTestId("sql-editor-header");
+      const run = header.getByRole("button", { name: "Run", exact: true });
+      const [line, button] = [await header.boundingBox(), await run.boundingBox()];
+      // One line of buttons, with Run whole inside the card and the window.
+      assert.ok(line.height < 48, `header is ${line.height} px high`);
+      assert.ok(button.x >= line.x && button.x + button.width <= line.x + line.width);
+      assert.ok(button.x + button.width <= SIZES[1].width);
+      // The lesser buttons keep their names while showing only icons.
+      await header.getByRole("button", { name: /History/ }).waitFor();
+      await header.getByRole("button", { name: /Templates/ }).waitFor();
+      await setEditorText("SELECT id FROM users WHERE id = 1");
+      await run.click();
+      await rowsBadge(1).waitFor();
+    } finally {
+      await page.setViewportSize(SIZES[0]);
+    }
+  });
+
   flow("D1: a failing statement shows the simplified error", async () => {
     await setEditorText("SELECT * FROM no_such_table");
     await page.getByRole("button", { name: "Run", exact: true }).click();
@@ -259,6 +309,10 @@ describe("storage views", () => {
     await page.getByRole("alertdialog", { name: "Delete Key?" }).getByRole("button", { name: "Delete" }).click();
     await toast("Key deleted successfully").waitFor();
     await page.getByText("2 entries").waitFor();
+    // In a narrow window the count and the keys stay whole on one line.
+    const narrow = await narrowLayout('[data-testid="kv-toolbar"], [data-testid="kv-table"] td:nth-child(2)', '[data-testid="kv-toolbar"]');
+    assert.deepEqual(narrow.cut, []);
+    assert.ok(narrow.heights[0] < 56, `toolbar is ${narrow.heights[0]} px high`);
     await shoot(t, "kv-view");
   });
 
@@ -297,6 +351,31 @@ describe("storage views", () => {
     await answerPathPrompt(target);
     await toast('"notes.txt" downloaded').waitFor();
     assert.equal(readFileSync(target, "utf8"), "first line\nsecond line\n");
+
+    // A file that exists is replaced only after a yes; a no goes back to the path.
+    const kept = join(work.path, "kept.txt");
+    writeFileSync(kept, "mine");
+    const replace = page.getByRole("alertdialog", { name: "Replace file?" });
+    await page.getByRole("button", { name: "Download notes.txt" }).click();
+    await answerPathPrompt(kept);
+    await replace.getByText('A file named "kept.txt" already exists').waitFor();
+    await shoot(t, "r2-replace-question");
+    await replace.getByRole("button", { name: "Cancel" }).click();
+    const again = page.getByTestId("path-prompt-input");
+    assert.equal(await again.inputValue(), kept);
+    await page.getByRole("dialog", { name: "Save as" }).getByRole("button", { name: "Cancel" }).click();
+    await again.waitFor({ state: "detached" });
+    assert.equal(readFileSync(kept, "utf8"), "mine");
+    await page.getByRole("button", { name: "Download notes.txt" }).click();
+    await answerPathPrompt(kept);
+    await replace.getByRole("button", { name: "Replace" }).click();
+    await replace.waitFor({ state: "detached" });
+    for (let i = 0; i < 100 && readFileSync(kept, "utf8") === "mine"; i += 1) await page.waitForTimeout(100);
+    assert.equal(readFileSync(kept, "utf8"), "first line\nsecond line\n");
+    // In a narrow window the toolbar keeps one line and no name, size or date is cut.
+    const narrow = await narrowLayout('[data-testid="r2-list"], [data-testid="r2-toolbar"]', '[data-testid="r2-toolbar"]');
+    assert.deepEqual(narrow.cut, []);
+    assert.ok(narrow.heights[0] < 56, `toolbar is ${narrow.heights[0]} px high`);
     await shoot(t, "r2-view");
 
     await page.getByRole("button", { name: "Delete album" }).click();

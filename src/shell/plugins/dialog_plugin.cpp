@@ -67,6 +67,21 @@ Result<std::string> check_typed(const DialogRequest& request, const std::string&
   return typed;
 }
 
+// The native save dialog asks before it replaces a file; the typed stand-in
+// answers a path that exists (a link counts, even a dangling one) with the
+// question until the page sends the path again with "overwrite": true.
+bool needs_overwrite_answer(const DialogRequest& request, const nlohmann::json& args,
+                            const std::string& typed) {
+  if (!request.save)
+    return false;
+  const auto overwrite = args.find("overwrite");
+  if (overwrite != args.end() && overwrite->is_boolean() && overwrite->get<bool>())
+    return false;
+  std::error_code ec;
+  const fs::file_type type = fs::symlink_status(typed, ec).type();
+  return type != fs::file_type::not_found && type != fs::file_type::none;
+}
+
 // Records what the user picked in the file-system scope and answers the page:
 // null when cancelled, one path, or a list when several were allowed.
 commands::CommandReply finish_pick(const DialogRequest& request,
@@ -124,6 +139,10 @@ void pick(PluginCall& call, PluginEnv& env, commands::ReplyFn reply, bool save) 
       reply(error_reply(checked.error().display()));
       return;
     }
+  }
+  if (needs_overwrite_answer(request, call.args, answers.front())) {
+    reply(ok_reply(nlohmann::json{{"exists", answers.front()}}));
+    return;
   }
   reply(finish_pick(request, std::move(answers), env.scope));
 }

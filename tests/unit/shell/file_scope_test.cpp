@@ -76,6 +76,30 @@ TEST_F(FileScope, WriteTextFileOnlyToAPathChosenInASaveDialog) {
                    .ok);
 }
 
+TEST_F(FileScope, TypedSaveOverAnExistingFileAsksFirst) {
+  fs::create_symlink(root_ / "gone.txt", root_ / "dangling.txt");
+  for (const fs::path& existing : {root_ / "picked" / "a.txt", root_ / "dangling.txt"}) {
+    const std::string target = existing.string();
+    const auto asked = call("plugin:dialog|save", {{"promptedPath", target}});
+    ASSERT_TRUE(asked.ok) << asked.body;
+    EXPECT_EQ(nlohmann::json::parse(asked.body), (nlohmann::json{{"exists", target}}));
+    // The question grants nothing.
+    EXPECT_FALSE(call("plugin:fs|write_text_file", {{"path", target}, {"contents", "x"}}).ok);
+    const auto refused =
+        call("plugin:dialog|save", {{"promptedPath", target}, {"overwrite", "yes"}});
+    EXPECT_EQ(nlohmann::json::parse(refused.body), (nlohmann::json{{"exists", target}}));
+
+    const auto confirmed =
+        call("plugin:dialog|save", {{"promptedPath", target}, {"overwrite", true}});
+    ASSERT_TRUE(confirmed.ok) << confirmed.body;
+    EXPECT_EQ(confirmed.body, nlohmann::json(target).dump());
+    EXPECT_TRUE(call("plugin:fs|write_text_file", {{"path", target}, {"contents", "x"}}).ok);
+  }
+  const std::string fresh = (root_ / "new.txt").string();
+  EXPECT_EQ(call("plugin:dialog|save", {{"promptedPath", fresh}}).body,
+            nlohmann::json(fresh).dump());
+}
+
 TEST_F(FileScope, TypedDialogAnswersAreChecked) {
   EXPECT_FALSE(call("plugin:dialog|open",
                     {{"options", {{"directory", true}}}, {"promptedPath", "relative/path"}})

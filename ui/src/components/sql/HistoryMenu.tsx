@@ -4,6 +4,7 @@ import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from "../ui/DropdownMenu";
 import { Input } from "../ui/Input";
+import { narrowHidden } from "./narrow";
 import { historyQueryLabel, runTimeLabel, searchHistory } from "./history";
 import type { SqlHistoryEntry } from "./history";
 
@@ -22,9 +23,9 @@ export function HistoryMenu({
   return (
     <DropdownMenu open={open} onOpenChange={setOpen}>
       <DropdownMenuTrigger asChild>
-        <Button variant="ghost" size="sm" disabled={entries.length === 0}>
+        <Button variant="ghost" size="sm" title="History" disabled={entries.length === 0}>
           <History className="h-3.5 w-3.5" />
-          History
+          <span className={narrowHidden}>History</span>
           <Badge variant="secondary">{entries.length}</Badge>
         </Button>
       </DropdownMenuTrigger>

@@ -1,4 +1,4 @@
-import { Check, ChevronDown, Copy, Maximize2, Minimize2, Play, Wand2 } from "lucide-react";
+import { Check, ChevronDown, Copy, LayoutTemplate, Maximize2, Minimize2, Play, Wand2 } from "lucide-react";
 import { useRef, useState } from "react";
 import { useCopied } from "../../hooks/useCopied";
 import { Badge } from "../ui/Badge";
@@ -10,6 +10,7 @@ import { Spinner } from "../ui/Spinner";
 import { Tooltip } from "../ui/Tooltip";
 import { formatSql } from "./format";
 import { HistoryMenu } from "./HistoryMenu";
+import { narrowestHidden, narrowHidden, narrowShown } from "./narrow";
 import { editorCursor, SqlCodeEditor } from "./SqlCodeEditor";
 import { splitStatements, statementToRun } from "./statements";
 import { fillTemplate, templatesFor } from "./templates";
@@ -61,18 +62,19 @@ export function SqlEditor({
   const columns = schema?.activeTable === activeTable ? schema?.columns : undefined;
 
   return (
-    <div ref={root}>
+    <div ref={root} className="@container">
     <Card className="overflow-hidden">
-      <div className="flex flex-wrap items-center gap-2 px-3 py-2">
-        <span className="whitespace-nowrap text-sm font-semibold">SQL Editor</span>
+      <div className="flex items-center gap-2 px-3 py-2" data-testid="sql-editor-header">
+        <span className={`whitespace-nowrap text-sm font-semibold ${narrowestHidden}`}>SQL Editor</span>
         <Tooltip content="SQL dialect for syntax highlighting">
           <Badge variant="info">{config.dialect === "postgresql" ? "PostgreSQL" : "SQLite"}</Badge>
         </Tooltip>
-        <div className="ml-auto flex flex-wrap items-center gap-1">
+        <div className="ml-auto flex shrink-0 items-center gap-1">
           <DropdownMenu>
             <DropdownMenuTrigger asChild>
-              <Button variant="ghost" size="sm" disabled={disabled}>
-                Templates <ChevronDown className="h-3.5 w-3.5" />
+              <Button variant="ghost" size="sm" title="Templates" disabled={disabled}>
+                <LayoutTemplate className={`h-3.5 w-3.5 ${narrowShown}`} />
+                <span className={narrowHidden}>Templates</span> <ChevronDown className="h-3.5 w-3.5" />
               </Button>
             </DropdownMenuTrigger>
             <DropdownMenuContent className="w-72">

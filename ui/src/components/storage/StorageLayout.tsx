@@ -15,7 +15,7 @@ export interface StorageLayoutProps {
 }
 
 // The storage views' frame: a header with the path and Refresh, a 256 px
-// column of bindings, and the main pane.
+// column of bindings, and the main pane, whose width its parts query.
 export function StorageLayout({ root, path, onRefresh, refreshing, canRefresh, side, children }: StorageLayoutProps) {
   return (
     <div className="flex h-full min-h-0 flex-col">
@@ -33,7 +33,7 @@ export function StorageLayout({ root, path, onRefresh, refreshing, canRefresh, s
       </header>
       <div className="flex min-h-0 flex-1">
         <aside className="w-64 shrink-0 overflow-y-auto border-r border-gray-200 p-2">{side}</aside>
-        <main className="flex min-w-0 flex-1 flex-col">{children}</main>
+        <main className="@container flex min-w-0 flex-1 flex-col">{children}</main>
       </div>
     </div>
   );

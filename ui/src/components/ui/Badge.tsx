@@ -28,7 +28,7 @@ export function Badge({ variant = "default", className, ...rest }: BadgeProps) {
   return (
     <span
       className={cn(
-        "inline-flex items-center rounded-full px-2 py-0.5 text-[11px] font-medium",
+        "inline-flex shrink-0 items-center whitespace-nowrap rounded-full px-2 py-0.5 text-[11px] font-medium",
         variants[variant],
         className,
       )}

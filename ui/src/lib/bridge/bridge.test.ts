@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { withBrowserFallbacks } from "./browserFallbacks";
+import type { PathPromptRequest } from "./pathPrompt";
 import { createHttpTransport } from "./http";
 import { readShellInfo } from "./shellInfo";
 import { parseBridgeEvent } from "./sinks";
@@ -52,14 +53,21 @@ describe("http transport", () => {
 });
 
 describe("browser fallbacks", () => {
-  const recording = (home: string | null = null) => {
+  const never = vi.fn(async () => false);
+  // The backend's answer: a path, or the question when it names an existing file.
+  const recording = (home: string | null = null, existing: string[] = []) => {
     const calls: [string, Record<string, unknown>][] = [];
     const transport: Transport = {
       kind: "http",
       capabilities: caps,
       invoke: async (cmd, args) => {
         calls.push([cmd, args]);
-        return cmd === "plugin:path|resolve_directory" ? home : (args.promptedPath ?? null);
+        if (cmd === "plugin:path|resolve_directory") return home;
+        const path = args.promptedPath ?? null;
+        if (cmd === "plugin:dialog|save" && typeof path === "string" && existing.includes(path) && args.overwrite !== true) {
+          return { exists: path };
+        }
+        return path;
       },
       subscribe: () => () => {},
     };
@@ -69,7 +77,7 @@ describe("browser fallbacks", () => {
   it("asks in the page for dialog paths and sends the answer along", async () => {
     const { calls, transport } = recording();
     const prompt = vi.fn(async () => "/home/me/project");
-    const wrapped = withBrowserFallbacks(transport, prompt);
+    const wrapped = withBrowserFallbacks(transport, prompt, never);
     await expect(
       wrapped.invoke("plugin:dialog|open", { options: { directory: true, title: "Pick" } }),
     ).resolves.toBe("/home/me/project");
@@ -79,14 +87,14 @@ describe("browser fallbacks", () => {
 
   it("returns null without a backend call when the prompt is cancelled", async () => {
     const { calls, transport } = recording();
-    const wrapped = withBrowserFallbacks(transport, async () => null);
+    const wrapped = withBrowserFallbacks(transport, async () => null, never);
     await expect(wrapped.invoke("plugin:dialog|save", {})).resolves.toBeNull();
     expect(calls).toHaveLength(0);
   });
 
   it("splits several paths for a multiple-file open", async () => {
     const { calls, transport } = recording();
-    const wrapped = withBrowserFallbacks(transport, async () => "/a\n\n /b ");
+    const wrapped = withBrowserFallbacks(transport, async () => "/a\n\n /b ", never);
     await wrapped.invoke("plugin:dialog|open", { options: { multiple: true } });
     expect(calls[0]?.[1].promptedPath).toEqual(["/a", "/b"]);
   });
@@ -94,7 +102,7 @@ describe("browser fallbacks", () => {
   it("reads a leading ~ as the home folder", async () => {
     const { calls, transport } = recording("/home/me/");
     const answers = ["~/code//my-worker/", "~", "/srv/~x", "~other/x"];
-    const wrapped = withBrowserFallbacks(transport, async () => answers.shift() ?? null);
+    const wrapped = withBrowserFallbacks(transport, async () => answers.shift() ?? null, never);
     await expect(wrapped.invoke("plugin:dialog|open", {})).resolves.toBe("/home/me/code//my-worker/");
     await expect(wrapped.invoke("plugin:dialog|open", {})).resolves.toBe("/home/me");
     await expect(wrapped.invoke("plugin:dialog|open", {})).resolves.toBe("/srv/~x");
@@ -102,9 +110,40 @@ describe("browser fallbacks", () => {
     expect(calls.filter(([cmd]) => cmd === "plugin:path|resolve_directory")).toHaveLength(2);
   });
 
+  it("asks before a save replaces a file; no goes back to the path, yes sends the consent", async () => {
+    const { calls, transport } = recording("/home/me", ["/home/me/out/taken.txt"]);
+    const typed = ["~/out/taken.txt", "/home/me/out/taken.txt"];
+    const prompt = vi.fn(async (_request: PathPromptRequest) => typed.shift() ?? null);
+    const answers = [false, true];
+    const confirm = vi.fn(async () => answers.shift() ?? false);
+    const wrapped = withBrowserFallbacks(transport, prompt, confirm);
+    await expect(wrapped.invoke("plugin:dialog|save", { options: { defaultPath: "taken.txt" } })).resolves.toBe(
+      "/home/me/out/taken.txt",
+    );
+    expect(prompt.mock.calls.map(([request]) => request.initial)).toEqual(["taken.txt", "~/out/taken.txt"]);
+    expect(confirm).toHaveBeenCalledWith({
+      title: "Replace file?",
+      message: 'A file named "taken.txt" already exists in /home/me/out. Replacing it will overwrite its contents.',
+      confirmLabel: "Replace",
+    });
+    const saves = calls.filter(([cmd]) => cmd === "plugin:dialog|save").map(([, args]) => args.overwrite ?? false);
+    expect(saves).toEqual([false, false, true]);
+  });
+
+  it("saves to a new path without asking, and a cancel after a no gives null", async () => {
+    const { transport } = recording(null, ["/srv/a.txt"]);
+    const typed = ["/srv/b.txt", "/srv/a.txt"];
+    const confirm = vi.fn(async () => false);
+    const wrapped = withBrowserFallbacks(transport, async () => typed.shift() ?? null, confirm);
+    await expect(wrapped.invoke("plugin:dialog|save", {})).resolves.toBe("/srv/b.txt");
+    expect(confirm).not.toHaveBeenCalled();
+    await expect(wrapped.invoke("plugin:dialog|save", {})).resolves.toBeNull();
+    expect(confirm).toHaveBeenCalledTimes(1);
+  });
+
   it("sets the document title after the backend accepts it", async () => {
     const { transport } = recording();
-    await withBrowserFallbacks(transport, async () => null).invoke("plugin:window|set_title", {
+    await withBrowserFallbacks(transport, async () => null, never).invoke("plugin:window|set_title", {
       title: "Tollbrook - demo",
     });
     expect(document.title).toBe("Tollbrook - demo");

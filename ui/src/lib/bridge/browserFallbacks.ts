@@ -1,4 +1,4 @@
-import type { PathPrompt } from "./pathPrompt";
+import type { ConfirmPrompt, PathPrompt } from "./pathPrompt";
 import type { Transport } from "./types";
 
 type Args = Record<string, unknown>;
@@ -39,6 +39,36 @@ async function expandTyped(transport: Transport, paths: string[]): Promise<strin
   return paths.map((path) => expandHome(path, home));
 }
 
+// The backend answers a typed path that exists with {exists: path} until the
+// user agrees to replace it; declining goes back to the path, as the native
+// dialog does.
+async function saveAs(transport: Transport, prompt: PathPrompt, confirm: ConfirmPrompt, args: Args): Promise<unknown> {
+  let request = promptFor("plugin:dialog|save", dialogOptions(args));
+  for (;;) {
+    const answer = await prompt(request);
+    if (answer === null) return null;
+    const [promptedPath] = await expandTyped(transport, [answer]);
+    const picked = await transport.invoke("plugin:dialog|save", { ...args, promptedPath });
+    const existing = existingPath(picked);
+    if (existing === null) return picked;
+    const replace = await confirm({
+      title: "Replace file?",
+      message: `A file named "${baseName(existing)}" already exists in ${parentFolder(existing)}. Replacing it will overwrite its contents.`,
+      confirmLabel: "Replace",
+    });
+    if (replace) return transport.invoke("plugin:dialog|save", { ...args, promptedPath, overwrite: true });
+    request = { ...request, initial: answer };
+  }
+}
+
+function existingPath(reply: unknown): string | null {
+  if (typeof reply !== "object" || reply === null || !("exists" in reply)) return null;
+  return typeof reply.exists === "string" ? reply.exists : null;
+}
+
+const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
+const parentFolder = (path: string) => path.slice(0, Math.max(path.lastIndexOf("/"), 1));
+
 function waitMs(ms: number) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
@@ -47,15 +77,14 @@ function waitMs(ms: number) {
 // the page: the user types a path (the backend still checks and records it),
 // links open in a new tab, the title is the document's, and a restart reloads
 // the page once the new process answers.
-export function withBrowserFallbacks(transport: Transport, prompt: PathPrompt): Transport {
+export function withBrowserFallbacks(transport: Transport, prompt: PathPrompt, confirm: ConfirmPrompt): Transport {
   const invoke = async (cmd: string, args: Args): Promise<unknown> => {
     switch (cmd) {
-      case "plugin:dialog|open":
-      case "plugin:dialog|save": {
+      case "plugin:dialog|open": {
         const options = dialogOptions(args);
         const answer = await prompt(promptFor(cmd, options));
         if (answer === null) return null;
-        const multiple = cmd === "plugin:dialog|open" && options.multiple === true;
+        const multiple = options.multiple === true;
         const typed = multiple
           ? answer.split("\n").map((line) => line.trim()).filter((line) => line !== "")
           : [answer];
@@ -63,6 +92,8 @@ export function withBrowserFallbacks(transport: Transport, prompt: PathPrompt): 
         const promptedPath = multiple ? paths : paths[0];
         return transport.invoke(cmd, { ...args, promptedPath });
       }
+      case "plugin:dialog|save":
+        return saveAs(transport, prompt, confirm, args);
       case "plugin:window|set_title": {
         const result = await transport.invoke(cmd, args);
         if (typeof args.title === "string") document.title = args.title;

@@ -1,7 +1,7 @@
 import { withBrowserFallbacks } from "./browserFallbacks";
 import { createHttpTransport } from "./http";
 import { createNativeTransport, nativeHandler } from "./native";
-import { domPathPrompt } from "./pathPrompt";
+import { domConfirmPrompt, domPathPrompt } from "./pathPrompt";
 import { readShellInfo } from "./shellInfo";
 import { takeToken } from "./token";
 import type { Transport } from "./types";
@@ -17,7 +17,7 @@ export function transport(): Transport {
     current = createNativeTransport(info.capabilities);
   } else {
     const http = createHttpTransport({ token: takeToken(), capabilities: info.capabilities });
-    current = withBrowserFallbacks(http, domPathPrompt);
+    current = withBrowserFallbacks(http, domPathPrompt, domConfirmPrompt);
   }
   return current;
 }

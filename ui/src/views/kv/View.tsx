@@ -181,8 +181,8 @@ export default function KvView({ project }: ViewProps) {
         <BindingList icon={KeyRound} title="Namespaces" bindings={bindings} selected={namespace} onSelect={(b) => chooseNamespace(b.binding)} />
       }
     >
-      <div className="flex items-center gap-2 border-b border-gray-200 px-3 py-2">
-        <div className="relative w-64">
+      <div className="flex items-center gap-2 border-b border-gray-200 px-3 py-2" data-testid="kv-toolbar">
+        <div className="relative w-64 min-w-0">
           <Search className="pointer-events-none absolute left-2 top-2.5 h-4 w-4 text-gray-400" />
           <Input className="pl-7 pr-7" placeholder="Filter by prefix..." value={filter} onChange={(e) => setFilter(e.target.value)} />
           {filter !== "" && (

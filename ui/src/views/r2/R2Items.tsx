@@ -23,21 +23,26 @@ export interface R2ItemsProps {
   onDelete: (key: string) => void;
 }
 
+// In a narrow pane the Modified column folds into a line below the name, and
+// the columns beside it pad less, so the name keeps room.
+const narrowShown = "hidden @max-[600px]:block";
+const narrowPadding = "@max-[600px]:px-2";
+
 const iconClass = (kind: FileKind) => cn("h-4 w-4 shrink-0", kind === "folder" ? "text-amber-500" : "text-gray-500");
 
 export function R2List(p: R2ItemsProps) {
   const allSelected = p.items.length > 0 && p.items.every((i) => p.selection.has(i.key));
   return (
-    <table className="w-full text-sm" data-testid="r2-list">
+    <table className="w-full table-fixed text-sm" data-testid="r2-list">
       <thead className="sticky top-0 bg-gray-50 text-left text-gray-600">
         <tr>
           <th className="w-10 px-3 py-2">
             {p.items.length > 0 && <Checkbox aria-label="Select all" checked={allSelected} onCheckedChange={p.onToggleAll} />}
           </th>
           <th className="px-3 py-2 font-medium">Name</th>
-          <th className="w-28 px-3 py-2 font-medium">Size</th>
-          <th className="w-48 px-3 py-2 font-medium">Modified</th>
-          <th className="w-28 px-3 py-2 font-medium">Actions</th>
+          <th className={cn("w-28 px-3 py-2 font-medium @max-[600px]:w-24", narrowPadding)}>Size</th>
+          <th className="w-48 px-3 py-2 font-medium @max-[600px]:hidden">Modified</th>
+          <th className={cn("w-26 px-3 py-2 font-medium @max-[600px]:w-24", narrowPadding)}>Actions</th>
         </tr>
       </thead>
       <tbody>
@@ -66,12 +71,19 @@ export function R2List(p: R2ItemsProps) {
               <td className="px-3 py-1.5">
                 <span className="flex items-center gap-2">
                   <Icon className={iconClass(kind)} />
-                  <span className="truncate">{p.nameOf(item)}</span>
+                  <span className="min-w-0">
+                    <span className="block truncate" title={p.nameOf(item)}>{p.nameOf(item)}</span>
+                    {item.lastModified && (
+                      <span className={cn("truncate text-[11px] text-gray-500", narrowShown)}>{formatDate(item.lastModified)}</span>
+                    )}
+                  </span>
                 </span>
               </td>
-              <td className="px-3 py-1.5 text-gray-600">{item.folder ? "-" : formatBytes(item.size)}</td>
-              <td className="px-3 py-1.5 text-gray-600">{item.lastModified ? formatDate(item.lastModified) : "-"}</td>
-              <td className="px-3 py-1.5" onClick={(e) => e.stopPropagation()} onDoubleClick={(e) => e.stopPropagation()}>
+              <td className={cn("whitespace-nowrap px-3 py-1.5 text-gray-600", narrowPadding)}>{item.folder ? "-" : formatBytes(item.size)}</td>
+              <td className="whitespace-nowrap px-3 py-1.5 text-gray-600 @max-[600px]:hidden">
+                {item.lastModified ? formatDate(item.lastModified) : "-"}
+              </td>
+              <td className={cn("px-3 py-1.5", narrowPadding)} onClick={(e) => e.stopPropagation()} onDoubleClick={(e) => e.stopPropagation()}>
                 <span className="flex gap-0.5">
                   {canPreview && <IconButton label={`Preview ${p.nameOf(item)}`} icon={Eye} className="rounded p-1 hover:bg-gray-100" onClick={() => p.onPreview(item)} />}
                   {!item.folder && <IconButton label={`Download ${p.nameOf(item)}`} icon={Download} className="rounded p-1 hover:bg-gray-100" onClick={() => p.onDownload(item.key)} />}

@@ -23,6 +23,11 @@ import { useR2Listing } from "./useR2Listing";
 
 const EXAMPLE = ["[[r2_buckets]]", 'binding = "MY_BUCKET"', 'bucket_name = "my-bucket"'].join("\n");
 
+// In a narrow pane the toolbar keeps one line: the filter takes what is left,
+// Upload and Folder show only icons, and no divider dangles where it wraps.
+const narrowHidden = "@max-[600px]:sr-only";
+const divider = "h-5 w-px bg-gray-200 @max-[600px]:hidden";
+
 export default function R2View({ project }: ViewProps) {
   const bindings = project.bindings.r2Buckets;
   const [bucket, setBucket] = useState<string | null>(bindings[0]?.binding ?? null);
@@ -132,10 +137,10 @@ export default function R2View({ project }: ViewProps) {
       canRefresh={bucket !== null}
       side={<BindingList icon={HardDrive} title="Buckets" bindings={bindings} selected={bucket} onSelect={(b) => chooseBucket(b.binding)} />}
     >
-      <div className="flex flex-wrap items-center gap-2 border-b border-gray-200 px-3 py-2">
-        <div className="relative w-56">
+      <div className="flex flex-wrap items-center gap-2 border-b border-gray-200 px-3 py-2" data-testid="r2-toolbar">
+        <div className="relative min-w-32 max-w-56 flex-1">
           <Search className="pointer-events-none absolute left-2 top-2.5 h-4 w-4 text-gray-400" />
-          <Input className="pl-7 pr-7" placeholder="Filter by prefix..." value={filter} onChange={(e) => setFilter(e.target.value)} />
+          <Input className={cn("pl-7", filter !== "" && "pr-7")} placeholder="Filter by prefix..." value={filter} onChange={(e) => setFilter(e.target.value)} />
           {filter !== "" && (
             <IconButton label="Clear filter" icon={X} iconClassName="h-3.5 w-3.5" className="absolute right-2 top-2.5 rounded text-gray-500" onClick={() => setFilter("")} />
           )}
@@ -145,7 +150,7 @@ export default function R2View({ project }: ViewProps) {
             Subfolders
           </Button>
         )}
-        <span className="h-5 w-px bg-gray-200" />
+        <span className={divider} />
         {selection.size > 0 && (
           <Button variant="destructive" size="sm" onClick={() => setBulkDeleting(true)}>
             <Trash2 className="h-3.5 w-3.5" /> Delete
@@ -155,11 +160,12 @@ export default function R2View({ project }: ViewProps) {
           <IconButton label="List view" icon={List} className={cn("p-1.5", mode === "list" && "bg-gray-100")} onClick={() => setMode("list")} />
           <IconButton label="Grid view" icon={Grid3x3} className={cn("p-1.5", mode === "grid" && "bg-gray-100")} onClick={() => setMode("grid")} />
         </div>
-        <span className="h-5 w-px bg-gray-200" />
+        <span className={divider} />
         <DropdownMenu>
           <DropdownMenuTrigger asChild>
-            <Button variant="outline" size="sm" disabled={!bucket || busy}>
-              {busy ? <Spinner className="h-3.5 w-3.5" /> : <Upload className="h-3.5 w-3.5" />} Upload <ChevronDown className="h-3.5 w-3.5" />
+            <Button variant="outline" size="sm" title="Upload" disabled={!bucket || busy}>
+              {busy ? <Spinner className="h-3.5 w-3.5" /> : <Upload className="h-3.5 w-3.5" />} <span className={narrowHidden}>Upload</span>{" "}
+              <ChevronDown className="h-3.5 w-3.5" />
             </Button>
           </DropdownMenuTrigger>
           <DropdownMenuContent align="start">
@@ -167,8 +173,8 @@ export default function R2View({ project }: ViewProps) {
             <DropdownMenuItem onClick={() => void actions.uploadFolder()}>Folder</DropdownMenuItem>
           </DropdownMenuContent>
         </DropdownMenu>
-        <Button variant="outline" size="sm" disabled={!bucket} onClick={() => setNewFolder(true)}>
-          <FolderPlus className="h-3.5 w-3.5" /> Folder
+        <Button variant="outline" size="sm" title="New Folder" disabled={!bucket} onClick={() => setNewFolder(true)}>
+          <FolderPlus className="h-3.5 w-3.5" /> <span className={narrowHidden}>Folder</span>
         </Button>
         <div className="ml-auto flex items-center gap-2">
           {selection.size > 0 && (
