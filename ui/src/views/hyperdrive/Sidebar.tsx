@@ -118,7 +118,7 @@ function ConnectionPanel({ binding, record, connecting, onConnect }: Props & { b
         {connecting ? "Connecting..." : "Connect"}
       </Button>
       {!connecting && record?.error && (
-        <p className="break-all rounded-md border border-red-200 bg-red-50 p-2 text-xs text-red-700">{record.error}</p>
+        <p className="break-words rounded-md border border-red-200 bg-red-50 p-2 text-xs text-red-700">{record.error}</p>
       )}
     </section>
   );
