@@ -237,6 +237,10 @@ void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
   bool closed = false;
   const bool ok = server_->serve(stream, stopping_, closed, [&](httplib::Request& req) {
     current = &req;
+    // Bridge replies cross loopback only: compressing them gains nothing and
+    // costs most of a large reply's time. The page's files keep it.
+    if (req.path.starts_with("/ipc/"))
+      req.headers.erase("Accept-Encoding");
     std::lock_guard lock(serving_mutex_);
     serving_[current] = &connection;
   });
