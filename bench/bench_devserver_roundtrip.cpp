@@ -100,6 +100,12 @@ class Server {
     args["projectPath"] = project_.string();
     return runner_->call(name, std::move(args));
   }
+  // The answer's text only: the page, not this program, reads it.
+  std::string text(const std::string& name, nlohmann::json args) {
+    args["projectPath"] = project_.string();
+    auto reply = runner_->reply(name, std::move(args));
+    return reply && reply->ok ? std::move(reply->body) : std::string();
+  }
   const std::string& error() const { return error_; }
 
  private:
@@ -187,13 +193,21 @@ bool usable(benchmark::State& state) {
   return false;
 }
 
+// How many items the answer's list `key` holds (0 for a failed call).
+std::size_t items_in(const std::string& answer, const char* key) {
+  const auto value = nlohmann::json::parse(answer, nullptr, false);
+  return value.is_object() && value.contains(key) ? value[key].size() : 0;
+}
+
 void BM_KvListFirstPage(benchmark::State& state) {
   if (!usable(state))
     return;
-  std::size_t keys = 0;
+  const nlohmann::json args = {{"namespace", "KV"}};
+  std::string answer;
   for (auto _ : state)
-    keys = server->call("kv_list", {{"namespace", "KV"}}).value["keys"].size();
-  state.counters["keys"] = static_cast<double>(keys);
+    answer = server->text("kv_list", args);
+  state.counters["keys"] = static_cast<double>(items_in(answer, "keys"));
+  state.counters["answer_kib"] = static_cast<double>(answer.size()) / 1024;
 }
 
 void BM_KvListAllPages(benchmark::State& state) {
@@ -241,10 +255,12 @@ void BM_R2GetContent(benchmark::State& state) {
 void BM_GetLogsFull(benchmark::State& state) {
   if (!usable(state))
     return;
-  std::size_t logs = 0;
+  const nlohmann::json args = {{"limit", kRequests}};
+  std::string answer;
   for (auto _ : state)
-    logs = server->call("get_logs", {{"limit", kRequests}}).value["logs"].size();
-  state.counters["logs"] = static_cast<double>(logs);
+    answer = server->text("get_logs", args);
+  state.counters["logs"] = static_cast<double>(items_in(answer, "logs"));
+  state.counters["answer_kib"] = static_cast<double>(answer.size()) / 1024;
 }
 
 // The capture keeps a bounded number of lines, so a flood costs a bounded

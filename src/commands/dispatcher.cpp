@@ -45,7 +45,7 @@ bool Dispatcher::dispatch_command(CommandCall call) {
   const CommandSpec* spec = find(call.name);
   if (spec == nullptr)
     return false;
-  if (spec->mode == Mode::Sync) {
+  if (spec->mode == Mode::Sync || call.placement == Placement::Caller) {
     call.reply(run_command(*spec, call.args, state_));
     return true;
   }

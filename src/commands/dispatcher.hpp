@@ -1,7 +1,8 @@
 #pragma once
 
 // Maps a named call from the page to its handler: synchronous commands run on
-// the delivering thread, asynchronous ones on the worker pool.
+// the delivering thread, asynchronous ones on the worker pool (or on a
+// delivering worker that only waits for them).
 
 #include "commands/command.hpp"
 #include "commands/managed_state.hpp"
@@ -16,10 +17,16 @@ namespace tollbrook::commands {
 
 using ReplyFn = std::function<void(CommandReply)>;
 
+// Where an asynchronous command runs. A delivering thread that is itself a
+// worker with nothing to do but wait for the answer runs it (`Caller`), which
+// spares two thread hand-offs per call.
+enum class Placement { Pool, Caller };
+
 struct CommandCall {
   std::string name;
   CallArgs args;
   ReplyFn reply;  // called exactly once for a handled name
+  Placement placement = Placement::Pool;
 };
 
 class Dispatcher {

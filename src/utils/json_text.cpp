@@ -1,5 +1,8 @@
 #include "utils/json_text.hpp"
 
+#include <charconv>
+#include <cmath>
+
 namespace tollbrook::utils {
 
 std::string lossy_utf8(std::string_view in) {
@@ -82,6 +85,29 @@ bool is_utf8(std::string_view text) {
     i += static_cast<std::size_t>(extra) + 1;
   }
   return true;
+}
+
+void append_json_number(std::string& out, std::int64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void append_json_number(std::string& out, std::uint64_t value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void append_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  // The library's own shortest form, so the text matches dump_json's.
+  char digits[64];
+  const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 void append_json_string(std::string& out, std::string_view utf8) {

@@ -906,6 +906,56 @@ nlohmann::ordered_json Value::to_json() const {
   }
 }
 
+void append_json(std::string& out, const Value& value) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      out += "null";
+      return;
+    case Value::Kind::Bool:
+      out += value.as_bool() ? "true" : "false";
+      return;
+    case Value::Kind::Integer:
+      if (const auto i = value.as_i64())
+        append_json_number(out, *i);
+      else
+        append_json_number(out, *value.as_u64());
+      return;
+    case Value::Kind::Float:
+      append_json_number(out, value.as_double());
+      return;
+    case Value::Kind::String:
+      append_json_string(out, value.as_string());
+      return;
+    case Value::Kind::Array: {
+      out += '[';
+      bool first = true;
+      for (const Value& item : value.items()) {
+        if (!first)
+          out += ',';
+        first = false;
+        append_json(out, item);
+      }
+      out += ']';
+      return;
+    }
+    case Value::Kind::Object: {
+      // The reader never leaves two members of one name, so they go in order.
+      out += '{';
+      bool first = true;
+      for (const Member& m : value.members()) {
+        if (!first)
+          out += ',';
+        first = false;
+        append_json_string(out, m.key);
+        out += ':';
+        append_json(out, m.value);
+      }
+      out += '}';
+      return;
+    }
+  }
+}
+
 bool Value::operator==(const Value& other) const {
   return data_ == other.data_;
 }

@@ -142,6 +142,11 @@ struct ParseOptions {
   DuplicateKeys duplicate_keys = DuplicateKeys::Reject;
 };
 
+// Appends the value as compact JSON: the text dump_json gives for to_json(),
+// without building that tree first. Member names must be distinct, as the
+// reader leaves them.
+void append_json(std::string& out, const Value& value);
+
 // Parses exactly one value; only whitespace (space, tab, LF, CR) may follow.
 Parsed<Value> parse(std::string_view text, ParseOptions options = {});
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <future>
+#include <optional>
 #include <string>
 
 namespace tollbrook::testing {
@@ -36,6 +37,14 @@ class CommandRunner {
   }
 
   Answer call(const std::string& name, nlohmann::json args) {
+    const auto answered = reply(name, std::move(args));
+    if (!answered)
+      return {false, "no such command"};
+    return {answered->ok, nlohmann::json::parse(answered->body)};
+  }
+
+  // The answer's text as the bridge would send it; none for an unknown name.
+  std::optional<commands::CommandReply> reply(const std::string& name, nlohmann::json args) {
     std::promise<commands::CommandReply> promise;
     auto future = promise.get_future();
     commands::CommandCall call{
@@ -43,9 +52,8 @@ class CommandRunner {
           promise.set_value(std::move(reply));
         }};
     if (!dispatcher_.dispatch_command(std::move(call)))
-      return {false, "no such command"};
-    const commands::CommandReply reply = future.get();
-    return {reply.ok, nlohmann::json::parse(reply.body)};
+      return std::nullopt;
+    return future.get();
   }
 
  private:

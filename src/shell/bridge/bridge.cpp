@@ -21,14 +21,14 @@ Bridge::Bridge(commands::Dispatcher* dispatcher, const GrantTable& grants, Plugi
     : dispatcher_(dispatcher), grants_(grants), plugins_(std::move(plugins)), env_(env) {}
 
 void Bridge::invoke(std::string name, commands::CallArgs args, const CallOrigin& origin,
-                    commands::ReplyFn reply) {
+                    commands::ReplyFn reply, commands::Placement placement) {
   if (name.starts_with(kPluginPrefix)) {
     invoke_plugin(std::move(name), std::move(args), origin, std::move(reply));
     return;
   }
   if (dispatcher_ != nullptr) {
     commands::ReplyFn unanswered = reply;
-    if (dispatcher_->dispatch_command({name, std::move(args), std::move(reply)}))
+    if (dispatcher_->dispatch_command({name, std::move(args), std::move(reply), placement}))
       return;
     reply = std::move(unanswered);
   }

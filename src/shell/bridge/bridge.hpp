@@ -19,7 +19,7 @@ class Bridge {
 
   // `reply` is called exactly once, possibly later and on another thread.
   void invoke(std::string name, commands::CallArgs args, const CallOrigin& origin,
-              commands::ReplyFn reply);
+              commands::ReplyFn reply, commands::Placement placement = commands::Placement::Pool);
 
  private:
   void invoke_plugin(std::string name, commands::CallArgs args, const CallOrigin& origin,

@@ -237,6 +237,10 @@ void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
   bool closed = false;
   const bool ok = server_->serve(stream, stopping_, closed, [&](httplib::Request& req) {
     current = &req;
+    // Bridge replies cross loopback only: compressing them gains nothing and
+    // costs most of a large reply's time. The page's files keep it.
+    if (req.path.starts_with("/ipc/"))
+      req.headers.erase("Accept-Encoding");
     std::lock_guard lock(serving_mutex_);
     serving_[current] = &connection;
   });
@@ -331,19 +335,23 @@ void BrowserServer::install_routes() {
     auto answer = std::make_shared<std::promise<commands::CommandReply>>();
     auto answered = std::make_shared<std::atomic<bool>>(false);
     std::future<commands::CommandReply> future = answer->get_future();
-    bridge_.invoke(req.matches[1].str(), std::move(args), CallOrigin{"main", true},
-                   [answer, answered](commands::CommandReply reply) {
-                     if (!answered->exchange(true))
-                       answer->set_value(std::move(reply));
-                   });
+    bridge_.invoke(
+        req.matches[1].str(), std::move(args), CallOrigin{"main", true},
+        [answer, answered](commands::CommandReply reply) {
+          if (!answered->exchange(true))
+            answer->set_value(std::move(reply));
+        },
+        commands::Placement::Caller);
     if (future.wait_for(kNoReplyAfter) != std::future_status::ready) {
       send_error(res, 504, "the command did not answer");
       return;
     }
-    const commands::CommandReply reply = future.get();
+    commands::CommandReply reply = future.get();
     res.status = reply.ok ? 200 : 400;
     res.set_header("Cache-Control", "no-store");
-    res.set_content(reply.body, "application/json");
+    // A large answer (a preview's base64) is moved, not copied.
+    res.body = std::move(reply.body);
+    res.set_header("Content-Type", "application/json");
   });
 
   server_->Get("/ipc/events", [this](const httplib::Request& req, httplib::Response& res) {

@@ -1,5 +1,7 @@
 #include "wrangler/api/observability_types.hpp"
 
+#include "utils/json_text.hpp"
+
 namespace tollbrook::wrangler::api {
 
 namespace {
@@ -42,6 +44,62 @@ void to_json(Json& j, const LogsResult& v) {
   j = Json::object();
   j["logs"] = v.logs;
   j["total"] = v.total;
+}
+
+namespace {
+void append_headers(std::string& out, const HeaderMap& headers) {
+  out += '{';
+  bool first = true;
+  for (const auto& [name, value] : headers) {
+    if (!first)
+      out += ',';
+    first = false;
+    utils::append_json_string(out, name);
+    out += ':';
+    utils::append_json_string(out, value);
+  }
+  out += '}';
+}
+}  // namespace
+
+std::string json_text(const LogsResult& v) {
+  std::string out = "{\"logs\":[";
+  for (std::size_t i = 0; i < v.logs.size(); ++i) {
+    const RequestLog& log = v.logs[i];
+    out += i == 0 ? "{\"id\":" : ",{\"id\":";
+    utils::append_json_string(out, log.id);
+    out += ",\"requestId\":";
+    utils::append_json_string(out, log.request_id);
+    out += ",\"timestamp\":";
+    utils::append_json_number(out, log.timestamp);
+    out += ",\"method\":";
+    utils::append_json_string(out, log.method);
+    out += ",\"url\":";
+    utils::append_json_string(out, log.url);
+    out += ",\"path\":";
+    utils::append_json_string(out, log.path);
+    out += ",\"status\":";
+    utils::append_json_number(out, std::uint64_t{log.status});
+    out += ",\"statusText\":";
+    utils::append_json_string(out, log.status_text);
+    out += ",\"duration\":";
+    utils::append_json_number(out, log.duration);
+    out += ",\"requestHeaders\":";
+    append_headers(out, log.request_headers);
+    out += ",\"responseHeaders\":";
+    append_headers(out, log.response_headers);
+    out += ",\"requestBody\":";
+    utils::append_json_optional(out, log.request_body);
+    out += ",\"responseBody\":";
+    utils::append_json_optional(out, log.response_body);
+    out += ",\"error\":";
+    utils::append_json_optional(out, log.error);
+    out += '}';
+  }
+  out += "],\"total\":";
+  utils::append_json_number(out, v.total);
+  out += '}';
+  return out;
 }
 
 void to_json(Json& j, const BindingTrace& v) {

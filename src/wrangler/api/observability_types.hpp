@@ -108,6 +108,10 @@ void to_json(nlohmann::ordered_json& j, const TraceTypeStats& v);
 void to_json(nlohmann::ordered_json& j, const TraceBindingStats& v);
 void to_json(nlohmann::ordered_json& j, const TraceStats& v);
 
+// The text dump_json gives for to_json(), written without building the tree:
+// a full request log is large.
+std::string json_text(const LogsResult& v);
+
 }  // namespace tollbrook::wrangler::api
 
 namespace tollbrook::utils::schema {

@@ -1,5 +1,7 @@
 #include "wrangler/api/types.hpp"
 
+#include "utils/json_text.hpp"
+
 #include <cmath>
 
 namespace tollbrook::wrangler::api {
@@ -113,6 +115,67 @@ TB_API_TO_JSON(R2Object)
 TB_API_TO_JSON(R2ListResult)
 
 #undef TB_API_TO_JSON
+
+std::string json_text(const D1QueryResult& v) {
+  std::string out = "{\"columns\":[";
+  for (std::size_t i = 0; i < v.columns.size(); ++i) {
+    if (i != 0)
+      out += ',';
+    utils::append_json_string(out, v.columns[i]);
+  }
+  out += "],\"rows\":[";
+  for (std::size_t r = 0; r < v.rows.size(); ++r) {
+    out += r == 0 ? "[" : ",[";
+    for (std::size_t c = 0; c < v.rows[r].size(); ++c) {
+      if (c != 0)
+        out += ',';
+      utils::strict_json::append_json(out, v.rows[r][c]);
+    }
+    out += ']';
+  }
+  out += "],\"meta\":";
+  if (!v.meta) {
+    out += "null}";
+    return out;
+  }
+  const D1Meta& m = *v.meta;
+  out += "{\"duration\":";
+  if (m.duration)
+    utils::append_json_number(out, *m.duration);
+  else
+    out += "null";
+  out += ",\"changes\":";
+  utils::append_json_optional(out, m.changes);
+  out += ",\"last_row_id\":";
+  utils::append_json_optional(out, m.last_row_id);
+  out += ",\"rows_read\":";
+  utils::append_json_optional(out, m.rows_read);
+  out += ",\"rows_written\":";
+  utils::append_json_optional(out, m.rows_written);
+  out += "}}";
+  return out;
+}
+
+std::string json_text(const KvListResult& v) {
+  std::string out = "{\"keys\":[";
+  for (std::size_t i = 0; i < v.keys.size(); ++i) {
+    const KvKeyInfo& key = v.keys[i];
+    out += i == 0 ? "{\"name\":" : ",{\"name\":";
+    utils::append_json_string(out, key.name);
+    out += ",\"expiration\":";
+    utils::append_json_optional(out, key.expiration);
+    out += ",\"metadata\":";
+    if (key.metadata)
+      utils::strict_json::append_json(out, *key.metadata);
+    else
+      out += "null";
+    out += '}';
+  }
+  out += "],\"cursor\":";
+  utils::append_json_optional(out, v.cursor);
+  out += v.list_complete ? ",\"list_complete\":true}" : ",\"list_complete\":false}";
+  return out;
+}
 
 nlohmann::json json_of(const JsonValue& value) {
   return value_json<nlohmann::json>(value);

@@ -83,6 +83,11 @@ void to_json(nlohmann::ordered_json& j, const R2HttpMetadata& v);
 void to_json(nlohmann::ordered_json& j, const R2Object& v);
 void to_json(nlohmann::ordered_json& j, const R2ListResult& v);
 
+// The text dump_json gives for to_json(), written without building the tree:
+// a page of keys or a query's rows is large.
+std::string json_text(const D1QueryResult& v);
+std::string json_text(const KvListResult& v);
+
 // A kept JSON value in the page's JSON form.
 nlohmann::json json_of(const JsonValue& value);
 

@@ -89,16 +89,18 @@ class DispatcherTest : public ::testing::Test {
   }
 
   // Dispatches and waits for the one answer.
-  CommandReply call(const std::string& name, CallArgs args) {
+  CommandReply call(const std::string& name, CallArgs args, Placement placement = Placement::Pool) {
     std::promise<CommandReply> answer;
     auto future = answer.get_future();
     const bool handled = dispatcher_.dispatch_command(
-        {name, std::move(args), [&answer](CommandReply reply) { answer.set_value(reply); }});
+        {name, std::move(args), [&answer](CommandReply reply) { answer.set_value(reply); },
+         placement});
     EXPECT_TRUE(handled) << name;
     return future.get();
   }
-  CommandReply call(const std::string& name, const std::string& args_json) {
-    return call(name, CallArgs{json::parse(args_json), false});
+  CommandReply call(const std::string& name, const std::string& args_json,
+                    Placement placement = Placement::Pool) {
+    return call(name, CallArgs{json::parse(args_json), false}, placement);
   }
 
   utils::WorkerPool pool_{4};
@@ -206,10 +208,21 @@ TEST_F(DispatcherTest, NamesMatchExactly) {
   EXPECT_EQ(unknown_command_text("nope"), "command nope not found");
 }
 
-TEST_F(DispatcherTest, SyncRunsOnCallerAsyncOnPool) {
+TEST_F(DispatcherTest, SyncRunsOnCallerAsyncOnPoolUnlessTheCallerWaits) {
   const json here = std::hash<std::thread::id>{}(std::this_thread::get_id());
-  EXPECT_EQ(json::parse(call("sync_thread", "{}").body), here);
-  EXPECT_NE(json::parse(call("async_thread", "{}").body), here);
+  struct Case {
+    const char* command;
+    Placement placement;
+    bool on_caller;
+  };
+  for (const Case& c :
+       {Case{"sync_thread", Placement::Pool, true}, Case{"sync_thread", Placement::Caller, true},
+        Case{"async_thread", Placement::Pool, false},
+        Case{"async_thread", Placement::Caller, true}}) {
+    const json ran_on = json::parse(call(c.command, "{}", c.placement).body);
+    EXPECT_EQ(ran_on == here, c.on_caller)
+        << c.command << (c.placement == Placement::Caller ? " / caller" : " / pool");
+  }
 }
 
 TEST_F(DispatcherTest, ConcurrentAsyncCallsAllAnswer) {

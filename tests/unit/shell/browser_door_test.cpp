@@ -59,6 +59,42 @@ TEST_F(BrowserDoor, AnswersCommandsAndErrorsAsJson) {
   EXPECT_NE(refused->body.find("not allowed"), std::string::npos);
 }
 
+// A raw exchange, so that nothing decodes the answer on the way.
+std::string raw_exchange(std::uint16_t port, const std::string& request) {
+  RawClient client(port);
+  EXPECT_TRUE(client.connected());
+  EXPECT_TRUE(client.send(request));
+  return client.read_until("\x01never\x01", std::chrono::seconds(10));
+}
+
+TEST_F(BrowserDoor, BridgeRepliesAreNeverCompressedButPagesMayBe) {
+  const auto bridge_call = [&](std::string_view name, std::string_view accept) {
+    std::string head = "POST /ipc/" + std::string(name) + " HTTP/1.1\r\nHost: " + own_host() +
+                       "\r\nX-Tollbrook-Token: " + token_ +
+                       "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n";
+    if (!accept.empty())
+      head += "Accept-Encoding: " + std::string(accept) + "\r\n";
+    return raw_exchange(port_, head + "Connection: close\r\n\r\n{}");
+  };
+  const auto body_of = [](const std::string& answer) {
+    const auto end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : answer.substr(end + 4);
+  };
+  for (const char* name : {"plugin%3Aapp%7Cversion", "no_such_command"}) {
+    const std::string plain = bridge_call(name, "");
+    ASSERT_FALSE(body_of(plain).empty()) << name;
+    for (const char* accept : {"br", "gzip", "br, gzip, deflate", "gzip, deflate, br, zstd"}) {
+      const std::string answer = bridge_call(name, accept);
+      EXPECT_EQ(answer.find("Content-Encoding"), std::string::npos) << name << " / " << accept;
+      EXPECT_EQ(body_of(answer), body_of(plain)) << name << " / " << accept;
+    }
+  }
+  const std::string page = raw_exchange(port_, "GET / HTTP/1.1\r\nHost: " + own_host() +
+                                                   "\r\nAccept-Encoding: br\r\nConnection: "
+                                                   "close\r\n\r\n");
+  EXPECT_NE(page.find("Content-Encoding: br"), std::string::npos);
+}
+
 TEST_F(BrowserDoor, PagesNeedOwnHostButNoTokenAndCarryThePolicy) {
   httplib::Client client("127.0.0.1", port_);
   auto page = client.Get("/");

@@ -2,6 +2,7 @@
 // the typed record reader over utils::schema descriptions.
 
 #include "utils/strict_json.hpp"
+#include "utils/json_text.hpp"
 #include "utils/record_schema.hpp"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,34 @@ TEST(StrictJsonRecords, DeepUnknownValueFailsCleanly) {
 }  // namespace
 
 namespace {
+
+TEST(StrictJsonWrite, SameTextAsTheLibrary) {
+  const char* const texts[] = {
+      "null",
+      "true",
+      "0",
+      "-9223372036854775808",
+      "18446744073709551615",
+      "0.1",
+      "-0.0",
+      "1e21",
+      "1.5e-300",
+      "100.0",
+      R"("a\"b\\c\/d\u0001\u001f\u007f\n\t")",
+      R"("\u00e9\ud83d\ude00 \u2028")",
+      "[]",
+      "{}",
+      R"([1,[2,[3,{"z":[],"a":{}}]]])",
+      R"({"z":1,"a":2,"m":{"y":"x","b":[true,null]}})",
+  };
+  for (const char* text : texts) {
+    auto value = sj::parse(text);
+    ASSERT_TRUE(value.ok()) << text;
+    std::string out;
+    sj::append_json(out, value.value());
+    EXPECT_EQ(out, tollbrook::utils::dump_json(value.value().to_json())) << text;
+  }
+}
 
 TEST(StrictJsonParse, LargeInputIsLinear) {
   std::string text = "[";
