@@ -3,68 +3,31 @@
 // fixture project, whose Counter object holds strings, numbers, a map, a
 // date, nested values and an alarm.
 import assert from "node:assert/strict";
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
-import { serveDistBefore } from "./distProxy.mjs";
-import { launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { freePort } from "../../tests/e2e/harness.mjs";
+import { makeFlow, shootSizes, startSpine, stopSpine } from "./harness.mjs";
+import * as steps from "./pageSteps.mjs";
 
-const START_TIMEOUT_MS = 120_000;
+const START_TIMEOUT_MS = steps.START_TIMEOUT_MS;
 
+let spine;
 let skipReason = null;
 let work;
 let serve;
-let context;
 let page;
 let project;
 let pageUrl;
-let proxy;
 let port;
 
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
-  work = tempDir("tollbrook-do-views-");
-  try {
-    serve = await startServe(join(work.path, "home"), { port: await freePort() });
-  } catch (error) {
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
-    return;
-  }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
-    return;
-  }
-  pageUrl = serve.url;
-  if (process.env.TOLLBROOK_E2E_UI_DIST) {
-    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
-    pageUrl = proxy.url;
-  }
-  project = makeProject(work.path);
-  if (!project.canonical) {
-    skipReason = "these flows need the canonical fixture's Counter object";
-    return;
-  }
-  context = await launchBrowser(join(work.path, "profile"));
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
+  spine = await startSpine("tollbrook-do-views-");
+  ({ skipReason, work, serve, page, project, pageUrl } = spine);
+  if (!skipReason && !project.canonical) skipReason = "these flows need the canonical fixture's Counter object";
 });
 
-after(async () => {
-  if (serve && project) {
-    await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
-  }
-  await context?.close().catch(() => {});
-  await proxy?.stop();
-  await serve?.stop();
-  work?.remove();
-});
+after(() => stopSpine(spine));
 
 const flow = makeFlow(test, () => skipReason);
 
@@ -74,19 +37,7 @@ async function shootBoth(name) {
   for (const dismiss of await page.getByRole("status").getByRole("button", { name: "Dismiss" }).all()) {
     await dismiss.click().catch(() => {});
   }
-  const paths = [];
-  for (const [width, height] of [
-    [1280, 800],
-    [900, 600],
-  ]) {
-    await page.setViewportSize({ width, height });
-    await page.waitForTimeout(300);
-    const path = screenshotPath(`${name}-${width}x${height}.png`);
-    await page.screenshot({ path });
-    paths.push(path);
-  }
-  await page.setViewportSize({ width: 1280, height: 800 });
-  return paths.join(", ");
+  return (await shootSizes(page, name, { settleMs: 300 })).join(", ");
 }
 
 async function worker(query) {
@@ -101,12 +52,7 @@ async function toast(text) {
   await page.getByRole("status").filter({ hasText: text }).first().waitFor({ timeout: START_TIMEOUT_MS });
 }
 
-async function answerPathPrompt(path) {
-  const input = page.getByTestId("path-prompt-input");
-  await input.waitFor();
-  await input.fill(path);
-  await page.getByRole("button", { name: "OK" }).click();
-}
+const answerPathPrompt = (path) => steps.answerPathPrompt(page, path);
 
 const instanceRow = (id) => page.getByTestId("do-instance").filter({ hasText: id });
 const entryRow = (key) => page.getByTestId("do-entry").filter({ has: page.getByText(key, { exact: true }) });
@@ -117,16 +63,10 @@ describe("Durable Objects and snapshots views", () => {
 
   flow("opens the fixture project and starts its dev server", async () => {
     await page.setViewportSize({ width: 1280, height: 800 });
-    await page.goto(pageUrl);
-    await page.getByText("Welcome to Tollbrook").waitFor();
-    await page.getByRole("button", { name: "Open Project" }).click();
-    await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
-    await answerPathPrompt(project.dir);
-    await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
+    await steps.openProject(page, pageUrl, project.dir, project.name);
     port = await freePort();
     await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${port}` });
-    await page.getByRole("button", { name: "Start Server" }).first().click();
-    await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
+    await steps.startManaged(page);
     await page.getByText("Server Running").waitFor({ timeout: START_TIMEOUT_MS });
     await page.getByRole("button", { name: "Close", exact: true }).last().click();
 

@@ -59,12 +59,7 @@ const stopFromBar = () => steps.stopFromBar(page);
 
 describe("interface spine", () => {
   flow("opens a project through the in-page path prompt", async (t) => {
-    await page.goto(pageUrl);
-    await page.getByText("Welcome to Tollbrook").waitFor();
-    await page.getByRole("button", { name: "Open Project" }).click();
-    await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
-    await answerPathPrompt(project.dir);
-    await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
+    await steps.openProject(page, pageUrl, project.dir, project.name);
     await page.waitForFunction((name) => document.title === `Tollbrook - ${name}`, project.name);
     await page.getByText("Total Bindings").waitFor();
     if (project.canonical) {

@@ -109,6 +109,27 @@ export function screenshotPath(name) {
   return join(artifacts, name);
 }
 
+// The two window sizes every view is pictured at.
+export const SHOT_SIZES = [
+  { width: 1280, height: 800 },
+  { width: 900, height: 600 },
+];
+
+// One screenshot of the page at each size, named <name>-<width>x<height>.png;
+// the viewport goes back to `restore` afterwards. Answers the paths.
+export async function shootSizes(page, name, { settleMs = 200, restore = SHOT_SIZES[0] } = {}) {
+  const paths = [];
+  for (const size of SHOT_SIZES) {
+    await page.setViewportSize(size);
+    if (settleMs) await page.waitForTimeout(settleMs);
+    const path = screenshotPath(`${name}-${size.width}x${size.height}.png`);
+    await page.screenshot({ path });
+    paths.push(path);
+  }
+  await page.setViewportSize(restore);
+  return paths;
+}
+
 // Answers the in-page path prompt that stands in for the native file dialogs.
 export { answerPathPrompt } from "./pageSteps.mjs";
 

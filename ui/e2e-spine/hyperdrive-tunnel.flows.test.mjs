@@ -11,7 +11,8 @@ import { after, before, describe, test } from "node:test";
 import { binary, freePort, repoRoot, startServe, tempDir } from "../../tests/e2e/harness.mjs";
 import { launchBrowser as launchChromium } from "../../tests/e2e/harness.mjs";
 import { serveDistBefore } from "./distProxy.mjs";
-import { makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { makeFlow, makeProject, missingCommand, shootSizes } from "./harness.mjs";
+import * as steps from "./pageSteps.mjs";
 import { PG_PASSWORD, startPostgres } from "./postgres.mjs";
 
 const START_TIMEOUT_MS = 120_000;
@@ -105,16 +106,7 @@ const flow = makeFlow(test, () => skipReason);
 
 // Both sizes of one view, named after it.
 async function shootBoth(name) {
-  const paths = [];
-  for (const [width, height] of [[1280, 800], [900, 600]]) {
-    await page.setViewportSize({ width, height });
-    await page.waitForTimeout(150);
-    const path = screenshotPath(`${name}-${width}x${height}.png`);
-    await page.screenshot({ path });
-    paths.push(path);
-  }
-  await page.setViewportSize({ width: 1280, height: 800 });
-  return paths;
+  return shootSizes(page, name, { settleMs: 150 });
 }
 
 async function openView(label) {
@@ -123,17 +115,8 @@ async function openView(label) {
 
 describe("hyperdrive and tunnel views", () => {
   flow("opens the project and starts its dev server", async () => {
-    await page.goto(pageUrl);
-    await page.getByText("Welcome to Tollbrook").waitFor();
-    await page.getByRole("button", { name: "Open Project" }).click();
-    await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
-    const input = page.getByTestId("path-prompt-input");
-    await input.waitFor();
-    await input.fill(project.dir);
-    await page.getByRole("button", { name: "OK" }).click();
-    await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
-    await page.getByRole("button", { name: "Start Server" }).first().click();
-    await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
+    await steps.openProject(page, pageUrl, project.dir, project.name);
+    await steps.startManaged(page);
     await page.getByText("Server Running").waitFor({ timeout: START_TIMEOUT_MS });
     await page.getByRole("button", { name: "Close", exact: true }).last().click();
     await page.getByTestId("server-status").filter({ hasText: "Running" }).waitFor();

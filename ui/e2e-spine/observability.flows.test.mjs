@@ -7,13 +7,9 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { after, before, describe, test } from "node:test";
 import { freePort, waitFor } from "../../tests/e2e/harness.mjs";
-import { makeFlow, screenshotPath, startSpine, stopSpine } from "./harness.mjs";
+import { makeFlow, SHOT_SIZES, shootSizes, startSpine, stopSpine } from "./harness.mjs";
 
 const START_TIMEOUT_MS = 120_000;
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 900, height: 600 },
-];
 
 let skipReason = null;
 let serve;
@@ -62,14 +58,7 @@ const flow = makeFlow(test, () => skipReason);
 const call = (name, args = {}) => serve.call(name, { projectPath: project.dir, ...args });
 
 async function shootAtSizes(t, name) {
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(300);
-    const path = screenshotPath(`${name}-${size.width}x${size.height}.png`);
-    await page.screenshot({ path });
-    t.diagnostic(`screenshot: ${path}`);
-  }
-  await page.setViewportSize(SIZES[0]);
+  for (const path of await shootSizes(page, name, { settleMs: 300 })) t.diagnostic(`screenshot: ${path}`);
 }
 
 async function openView(label) {
@@ -141,7 +130,7 @@ describe("observability commands on a real dev server", () => {
 
 describe("observability views", () => {
   flow("opens the project with its server running", async () => {
-    await page.setViewportSize(SIZES[0]);
+    await page.setViewportSize(SHOT_SIZES[0]);
     await page.goto(pageUrl);
     await page.getByText("Welcome to Tollbrook").or(page.getByRole("tab", { name: project.name })).first().waitFor();
     if (!(await page.getByRole("tab", { selected: true, name: project.name }).isVisible())) {

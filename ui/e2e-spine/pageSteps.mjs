@@ -44,3 +44,15 @@ export async function stopFromBar(page) {
   await page.getByRole("alertdialog", { name: "Stop Server?" }).getByRole("button", { name: "Stop Server" }).click();
   await page.getByTestId("server-status").filter({ hasText: "Stopped" }).waitFor({ timeout: 60_000 });
 }
+
+// Opens the project at `dir` from the welcome screen through the path prompt
+// and waits for its tab.
+export async function openProject(page, url, dir, name) {
+  await page.goto(url);
+  await page.getByText("Welcome to Tollbrook").waitFor();
+  await page.getByRole("button", { name: "Open Project" }).click();
+  await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
+  await answerPathPrompt(page, dir);
+  await page.getByRole("tab", { selected: true, name }).waitFor();
+}
+

@@ -2,95 +2,39 @@
 // page in Debian's chromium against the real backend in browser mode, on a
 // real managed `wrangler dev` of the canonical fixture project.
 import assert from "node:assert/strict";
-import { appendFileSync, existsSync } from "node:fs";
+import { appendFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { binary, freePort, startServe, tempDir } from "../../tests/e2e/harness.mjs";
-import { serveDistBefore } from "./distProxy.mjs";
-import { launchBrowser, makeFlow, makeProject, missingCommand, screenshotPath } from "./harness.mjs";
+import { freePort } from "../../tests/e2e/harness.mjs";
+import { makeFlow, SHOT_SIZES, shootSizes as shootAt, startSpine, stopSpine } from "./harness.mjs";
+import * as steps from "./pageSteps.mjs";
 
-const START_TIMEOUT_MS = 120_000;
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 900, height: 600 },
-];
+const START_TIMEOUT_MS = steps.START_TIMEOUT_MS;
 
+let spine;
 let skipReason = null;
-let work;
 let serve;
-let context;
 let page;
 let project;
 let pageUrl;
-let proxy;
 let port;
 
 before(async () => {
-  if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
-    return;
-  }
-  work = tempDir("tollbrook-queues-");
-  try {
-    serve = await startServe(join(work.path, "home"), { port: await freePort() });
-  } catch (error) {
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
-    return;
-  }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet ("command ${missing} not found")`;
-    return;
-  }
-  pageUrl = serve.url;
-  if (process.env.TOLLBROOK_E2E_UI_DIST) {
-    proxy = await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST);
-    pageUrl = proxy.url;
-  }
-  project = makeProject(work.path);
-  if (!project.canonical) skipReason = "these flows need the canonical fixture project";
-  context = await launchBrowser(join(work.path, "profile"));
-  page = context.pages()[0] ?? (await context.newPage());
-  page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
+  spine = await startSpine("tollbrook-queues-");
+  ({ skipReason, serve, page, project, pageUrl } = spine);
+  if (!skipReason && !project.canonical) skipReason = "these flows need the canonical fixture project";
 });
 
-after(async () => {
-  if (serve && project) {
-    await serve.call("stop_wrangler", { projectPath: project.dir }).catch(() => {});
-  }
-  await context?.close().catch(() => {});
-  await proxy?.stop();
-  await serve?.stop();
-  work?.remove();
-});
+after(() => stopSpine(spine));
 
 const flow = makeFlow(test, () => skipReason);
 
 // One screenshot of the page at each size, named <name>-<width>x<height>.png.
 async function shootSizes(t, name) {
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(200);
-    const path = screenshotPath(`${name}-${size.width}x${size.height}.png`);
-    await page.screenshot({ path });
-    t.diagnostic(`screenshot: ${path}`);
-  }
-  await page.setViewportSize(SIZES[0]);
+  for (const path of await shootAt(page, name)) t.diagnostic(`screenshot: ${path}`);
 }
 
-async function openProject() {
-  await page.goto(pageUrl);
-  await page.getByText("Welcome to Tollbrook").waitFor();
-  await page.getByRole("button", { name: "Open Project" }).click();
-  await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
-  const input = page.getByTestId("path-prompt-input");
-  await input.waitFor();
-  await input.fill(project.dir);
-  await input.press("Enter");
-  await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
-}
+const openProject = () => steps.openProject(page, pageUrl, project.dir, project.name);
 
 // The interface routes by the address's hash.
 async function goTo(path) {
@@ -100,9 +44,7 @@ async function goTo(path) {
 }
 
 async function startManaged() {
-  await page.getByRole("button", { name: "Start Server" }).first().click();
-  const dialog = page.getByRole("dialog", { name: "Start Dev Server" });
-  await dialog.getByRole("button", { name: "Start Server" }).click();
+  await steps.startManaged(page);
   await page.getByText("Server Running").waitFor({ timeout: START_TIMEOUT_MS });
   await page.getByRole("button", { name: "Close", exact: true }).last().click();
 }
@@ -111,7 +53,7 @@ const toast = (text) => page.getByRole("status").filter({ hasText: text }).first
 
 describe("queues, crons, services, workflows and project settings", () => {
   flow("project settings show the stored extra arguments and the persist path", async (t) => {
-    await page.setViewportSize(SIZES[0]);
+    await page.setViewportSize(SHOT_SIZES[0]);
     port = await freePort();
     await serve.call("add_project", { path: project.dir });
     const stored = `--persist-to ./data --port ${port}`;

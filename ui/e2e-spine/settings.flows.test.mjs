@@ -10,7 +10,8 @@ import { copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } fr
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort, repoRoot, startServe } from "../../tests/e2e/harness.mjs";
-import { launchBrowser, makeFlow, makeProject, screenshotPath, startBackend } from "./harness.mjs";
+import { launchBrowser, makeFlow, makeProject, shootSizes, startBackend } from "./harness.mjs";
+import { openProject } from "./pageSteps.mjs";
 import { makeSigningKey, startStandIn } from "./updateStandIn.mjs";
 
 const START_TIMEOUT_MS = 120_000;
@@ -58,27 +59,7 @@ after(async () => {
 const flow = makeFlow(test, () => skipReason);
 
 async function shootBoth(target, name) {
-  const paths = [];
-  for (const [width, height] of [[1280, 800], [900, 600]]) {
-    await target.setViewportSize({ width, height });
-    const path = screenshotPath(`${name}-${width}x${height}.png`);
-    await target.screenshot({ path });
-    paths.push(path);
-  }
-  await target.setViewportSize({ width: 1400, height: 900 });
-  return paths;
-}
-
-async function openProject(target, url, dir, name) {
-  await target.goto(url);
-  await target.getByText("Welcome to Tollbrook").waitFor();
-  await target.getByRole("button", { name: "Open Project" }).click();
-  await target.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
-  const input = target.getByTestId("path-prompt-input");
-  await input.waitFor();
-  await input.fill(dir);
-  await target.getByRole("button", { name: "OK" }).click();
-  await target.getByRole("tab", { selected: true, name }).waitFor();
+  return shootSizes(target, name, { settleMs: 0, restore: { width: 1400, height: 900 } });
 }
 
 const devVarsText = () => readFileSync(join(project.dir, ".dev.vars"), "utf8");

@@ -5,13 +5,18 @@ import { mkdirSync, readFileSync, symlinkSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
-import { launchBrowser, makeFlow, makeProject, screenshotPath, startBackend, answerPathPrompt as answerPrompt } from "./harness.mjs";
+import {
+  answerPathPrompt as answerPrompt,
+  launchBrowser,
+  makeFlow,
+  makeProject,
+  SHOT_SIZES,
+  shootSizes,
+  startBackend,
+} from "./harness.mjs";
+import { openProject } from "./pageSteps.mjs";
 
 const START_TIMEOUT_MS = 180_000;
-const SIZES = [
-  { width: 1280, height: 800 },
-  { width: 900, height: 600 },
-];
 // A 2x2 red PNG.
 const PNG = Buffer.from(
   "iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAFklEQVR4nGP4z8DAwMDAxMDAwMDAAAANHQEDasKb6QAAAABJRU5ErkJggg==",
@@ -49,12 +54,7 @@ before(async () => {
     if (message.type() === "error") console.error("[page]", message.text());
   });
   await context.grantPermissions(["clipboard-read", "clipboard-write"]).catch(() => {});
-  await page.goto(pageUrl);
-  await page.getByText("Welcome to Tollbrook").waitFor();
-  await page.getByRole("button", { name: "Open Project" }).click();
-  await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
-  await answerPathPrompt(project.dir);
-  await page.getByRole("tab", { selected: true, name: project.name }).waitFor();
+  await openProject(page, pageUrl, project.dir, project.name);
 
   const port = await freePort();
   await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${port}` });
@@ -119,14 +119,7 @@ async function open(label) {
 async function shoot(t, name) {
   // Toasts go after 4 s; the views are what the pictures are for.
   await page.waitForTimeout(4500);
-  for (const size of SIZES) {
-    await page.setViewportSize(size);
-    await page.waitForTimeout(200);
-    const path = screenshotPath(`${name}-${size.width}x${size.height}.png`);
-    await page.screenshot({ path });
-    t.diagnostic(`screenshot: ${path}`);
-  }
-  await page.setViewportSize(SIZES[0]);
+  for (const path of await shootSizes(page, name)) t.diagnostic(`screenshot: ${path}`);
 }
 
 const toast = (text) => page.getByText(text, { exact: false }).first();
@@ -134,7 +127,7 @@ const toast = (text) => page.getByText(text, { exact: false }).first();
 // At 900x600: the texts inside `selector` that are cut (wider than their box)
 // or broken over lines, and the heights of the `oneLine` boxes.
 async function narrowLayout(selector, oneLine) {
-  await page.setViewportSize(SIZES[1]);
+  await page.setViewportSize(SHOT_SIZES[1]);
   try {
     await page.waitForTimeout(200);
     return await page.evaluate(
@@ -156,7 +149,7 @@ async function narrowLayout(selector, oneLine) {
       [selector, oneLine],
     );
   } finally {
-    await page.setViewportSize(SIZES[0]);
+    await page.setViewportSize(SHOT_SIZES[0]);
   }
 }
 
@@ -172,7 +165,7 @@ const tableRows = () => page.getByTestId("data-table").locator("tbody tr");
 
 describe("storage views", () => {
   flow("D1: tables, first rows, a query with history, deleting two rows, test data", async (t) => {
-    await page.setViewportSize(SIZES[0]);
+    await page.setViewportSize(SHOT_SIZES[0]);
     await open("D1 Databases");
     const tables = page.getByRole("complementary");
     await tables.getByRole("button", { name: "users", exact: true }).waitFor();
@@ -229,7 +222,7 @@ describe("storage views", () => {
   });
 
   flow("D1: at 900x600 the editor header keeps Run on its one line", async () => {
-    await page.setViewportSize(SIZES[1]);
+    await page.setViewportSize(SHOT_SIZES[1]);
     try {
       const header = page.getByTestId("sql-editor-header");
       const run = header.getByRole("button", { name: "Run", exact: true });
@@ -237,7 +230,7 @@ describe("storage views", () => {
       // One line of buttons, with Run whole inside the card and the window.
       assert.ok(line.height < 48, `header is ${line.height} px high`);
       assert.ok(button.x >= line.x && button.x + button.width <= line.x + line.width);
-      assert.ok(button.x + button.width <= SIZES[1].width);
+      assert.ok(button.x + button.width <= SHOT_SIZES[1].width);
       // The lesser buttons keep their names while showing only icons.
       await header.getByRole("button", { name: /History/ }).waitFor();
       await header.getByRole("button", { name: /Templates/ }).waitFor();
@@ -245,7 +238,7 @@ describe("storage views", () => {
       await run.click();
       await rowsBadge(1).waitFor();
     } finally {
-      await page.setViewportSize(SIZES[0]);
+      await page.setViewportSize(SHOT_SIZES[0]);
     }
   });
 
