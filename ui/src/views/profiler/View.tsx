@@ -127,12 +127,12 @@ export default function ProfilerView({ project }: ViewProps) {
         <Paused toggling={toggle.isPending} onStart={() => toggle.mutate(false)} />
       ) : (
         <div className="flex min-h-0 flex-1">
-          <Column title="Stats" width="w-64">
+          <Column title="Stats" width="w-48 lg:w-64">
             <TraceStatsPanel stats={data.data?.stats ?? null} />
           </Column>
           <Column
             title="Requests"
-            width="w-72"
+            width="w-60 lg:w-72"
             extra={
               <>
                 {data.isFetching && <Loader2 aria-label="Refreshing" className="h-3 w-3 animate-spin" />}
