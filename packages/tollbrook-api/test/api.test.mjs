@@ -541,6 +541,19 @@ describe("Durable Object forwarding", () => {
     assert.equal(again.json().method, "GET");
   });
 
+  test("the object sees exactly the path sent, however it begins", async () => {
+    const id = (await request(`${server.base}/do-id?name=paths`)).text;
+    for (const path of ["//evil.com/x", "///x", "//127.0.0.1:1/y?q=1", "/a//b/"]) {
+      const reply = await request(`${api}/do/COUNTER/hex/${id}${path}`);
+      assert.equal(reply.status, 200, `${path}: ${reply.text}`);
+      const [pathname, search = ""] = path.split("?");
+      assert.deepEqual({ path: reply.json().path, search: reply.json().search }, {
+        path: pathname,
+        search: search === "" ? "" : `?${search}`,
+      }, path);
+    }
+  });
+
   test("a body the backend relays keeps its own type; unmarked, it is refused", async () => {
     const id = (await request(`${server.base}/do-id?name=typed`)).text;
     const path = `/do/COUNTER/hex/${id}/note`;

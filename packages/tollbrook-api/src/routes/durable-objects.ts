@@ -20,7 +20,10 @@ export async function durableObjectRoute(call: ApiCall): Promise<Response | unde
     throw new HttpError(400, `Invalid Durable Object id: ${id}`);
   }
   // The rest of the path goes on as it came, still encoded, with the query.
-  const target = new URL(`/${raw.slice(4).join("/")}${url.search}`, url);
+  // It is set as the path, never resolved as a reference: "//host/x" would
+  // otherwise name another host and the object would see only "/x".
+  const target = new URL(url);
+  target.pathname = `/${raw.slice(4).join("/")}`;
   const forwarded = new Request(target.toString(), request);
   // The object's own code sees the request; the API's headers are not its business.
   forwarded.headers.delete(SECRET_HEADER);
