@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <fstream>
 #include <map>
 #include <set>
@@ -135,6 +136,19 @@ std::optional<std::string> comm(pid_t pid) {
   if (!in || !std::getline(in, name))
     return std::nullopt;
   return name;
+}
+
+std::optional<std::string> executable(pid_t pid) {
+  const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  std::string target(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+    return std::nullopt;
+  target.resize(static_cast<std::size_t>(n));
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (target.ends_with(kDeleted))
+    target.resize(target.size() - kDeleted.size());
+  return target;
 }
 
 std::vector<std::string> cmdline(pid_t pid) {

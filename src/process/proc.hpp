@@ -24,6 +24,10 @@ std::optional<uid_t> owner_uid(pid_t pid);
 std::optional<std::string> comm(pid_t pid);
 // argv of the process; empty when it cannot be read (or is a kernel thread).
 std::vector<std::string> cmdline(pid_t pid);
+// The path of the file the process runs; none when it cannot be read (gone,
+// another user's, a kernel thread). A file removed or replaced on disk since
+// the process started (an upgrade) still reads as its old path.
+std::optional<std::string> executable(pid_t pid);
 
 struct Stat {
   char state = '?';  // 'Z' for a zombie

@@ -98,7 +98,7 @@ void TunnelManager::cleanup_orphaned_processes() {
   bool signalled = false;
   for (const TunnelRecord& record : records_.load()) {
     // A recorded pid now naming another process (or none) is left alone.
-    if (!record.id.still_same())
+    if (!record.still_running())
       continue;
     TB_INFO(kLogTarget, "Killing orphaned cloudflared process", {"pid", record.id.pid});
     const auto stat = process::proc::stat(record.id.pid);
@@ -150,7 +150,8 @@ Result<TunnelStatus> TunnelManager::start(std::string_view project_path, std::ui
   TB_INFO(kLogTarget, "Cloudflared process started", {"pid", pid}, {"project", project});
   if (auto id = process::proc::identify(pid)) {
     tunnel.id = *id;
-    records_.add({*id, project});
+    // Spawning returns once the program runs, so this names cloudflared itself.
+    records_.add({*id, project, process::proc::executable(pid).value_or("")});
   }
   read_stderr(tunnel, project, tunnel.child.take_stderr());
   read_stdout(project, tunnel.child.take_stdout());

@@ -14,6 +14,12 @@ std::optional<std::filesystem::path> default_records_file() {
   return *dir / ".tollbrook_tunnels.json";
 }
 
+bool TunnelRecord::still_running() const {
+  // A pid reused within the same clock tick, or a record that cannot tell
+  // which file ran, is not trusted with a signal.
+  return !executable.empty() && id.still_same() && process::proc::executable(id.pid) == executable;
+}
+
 std::vector<TunnelRecord> TunnelRecords::load() const {
   std::vector<TunnelRecord> records;
   if (!file_)
@@ -32,6 +38,8 @@ std::vector<TunnelRecord> TunnelRecords::load() const {
     record.id.pid = entry["pid"].get<pid_t>();
     record.id.start_time = entry["start_time"].get<unsigned long long>();
     record.project_path = entry.value("project", "");
+    if (const auto exe = entry.value("executable", nlohmann::json()); exe.is_string())
+      record.executable = exe.get<std::string>();
     if (record.id.pid > 1)
       records.push_back(std::move(record));
   }
@@ -43,8 +51,10 @@ void TunnelRecords::save(const std::vector<TunnelRecord>& records) const {
     return;
   nlohmann::json out = nlohmann::json::array();
   for (const auto& r : records) {
-    out.push_back(
-        {{"pid", r.id.pid}, {"start_time", r.id.start_time}, {"project", r.project_path}});
+    out.push_back({{"pid", r.id.pid},
+                   {"start_time", r.id.start_time},
+                   {"project", r.project_path},
+                   {"executable", r.executable}});
   }
   utils::paths::create_private_dir(file_->parent_path());
   // Best effort: a failed write leaves the earlier list whole.

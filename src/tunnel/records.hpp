@@ -2,8 +2,8 @@
 
 // The cloudflared children this application started, kept on disk so that
 // a later run can stop the ones an earlier run left behind. A child is named
-// by pid and start time: nothing else is ever signalled, and no process is
-// looked up by its name.
+// by pid, start time and the file it runs: nothing else is ever signalled,
+// and no process is looked up by its name.
 
 #include "process/proc.hpp"
 
@@ -18,6 +18,12 @@ namespace tollbrook::tunnel {
 struct TunnelRecord {
   process::proc::ProcessId id;
   std::string project_path;
+  // What /proc/<pid>/exe named when the child started; empty in records of
+  // older versions, which are never signalled.
+  std::string executable;
+
+  // Still the recorded child: same start time and same executable.
+  bool still_running() const;
 };
 
 // <data>/tollbrook/.tollbrook_tunnels.json; none without a home folder.

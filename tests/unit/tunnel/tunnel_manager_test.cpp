@@ -8,6 +8,7 @@
 #include "process/proc.hpp"
 #include "support/command_runner.hpp"
 #include "support/temp_dir.hpp"
+#include "support/test_files.hpp"
 #include "support/wait_until.hpp"
 #include "tunnel/output.hpp"
 #include "tunnel/process.hpp"
@@ -60,11 +61,30 @@ Json recorded(const fs::path& dir, pid_t pid) {
   return Json::parse(text.str());
 }
 
+// The stand-in names its interpreter through env, so for a moment after the
+// spawn the child runs env. A copy naming node directly runs node from its
+// first instant, as a real cloudflared runs itself from the start, so the
+// executable a start records is the one the child keeps.
+fs::path direct_stand_in(const fs::path& dir) {
+  fs::path node;
+  std::stringstream search(std::getenv("PATH"));
+  for (std::string entry; node.empty() && std::getline(search, entry, ':');) {
+    if (!entry.empty() && ::access((fs::path(entry) / "node").c_str(), X_OK) == 0)
+      node = fs::canonical(fs::path(entry) / "node");
+  }
+  const std::string script = testing::read_file(kStandIn / "cloudflared");
+  const fs::path copy = dir / "cloudflared";
+  testing::write_file(copy, "#!" + node.string() + script.substr(script.find('\n')));
+  fs::permissions(copy, fs::perms::owner_all);
+  return copy;
+}
+
 class TunnelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_path_ = std::getenv("PATH");
-    ::setenv("PATH", (kStandIn.string() + ":" + saved_path_).c_str(), 1);
+    stand_in_ = direct_stand_in(bin_.path());
+    ::setenv("PATH", (bin_.path().string() + ":" + saved_path_).c_str(), 1);
     ::setenv("FAKE_CLOUDFLARED_RECORD_DIR", records_dir_.path().c_str(), 1);
     ::unsetenv("FAKE_CLOUDFLARED_MODE");
   }
@@ -84,6 +104,8 @@ class TunnelTest : public ::testing::Test {
 
   testing::TempDir data_;
   testing::TempDir records_dir_;
+  testing::TempDir bin_;
+  fs::path stand_in_;
   std::string saved_path_;
 };
 
@@ -198,40 +220,78 @@ TEST_F(TunnelTest, ExitStopsAllAndTwentyInARowLeaveNoChild) {
     EXPECT_FALSE(alive(pid));
 }
 
-// A run that ended without stopping its tunnels: only the recorded child, if
-// it is still the same process, is stopped. Other cloudflared processes and
-// a recorded pid that now names another process are left alone.
+// A run that ended without stopping its tunnels: only a recorded child that
+// is still the same process running the same executable is stopped. Other
+// cloudflared processes, a recorded pid that now names another process or
+// runs another program, and records that name no executable are left alone.
 TEST_F(TunnelTest, LeftoversOfAnEarlierRunAreTheRecordedChildrenOnly) {
-  process::SpawnRequest request{(kStandIn / "cloudflared").string(),
-                                {"tunnel", "--url", "http://localhost:1"},
-                                std::nullopt,
-                                false};
-  auto leftover = process::ChildProcess::spawn(request);
-  auto stranger = process::ChildProcess::spawn(request);
-  ASSERT_TRUE(leftover.ok() && stranger.ok());
-  const auto leftover_id = process::proc::identify(leftover->pid());
+  const auto spawn = [](std::string program, std::vector<std::string> args) {
+    return process::ChildProcess::spawn({std::move(program), std::move(args), std::nullopt, false});
+  };
+  const std::vector<std::string> tunnel_args = {"tunnel", "--url", "http://localhost:1"};
+  auto leftover = spawn(stand_in_.string(), tunnel_args);
+  auto stranger = spawn(stand_in_.string(), tunnel_args);
+  auto older = spawn(stand_in_.string(), tunnel_args);
+  auto sleeper = spawn("/usr/bin/sleep", {"600"});
+  auto python = spawn("/usr/bin/python3", {"-c", "import time; time.sleep(600)"});
+  ASSERT_TRUE(leftover.ok() && stranger.ok() && older.ok() && sleeper.ok() && python.ok());
+  const auto cloudflared = process::proc::executable(leftover->pid());
+  ASSERT_TRUE(cloudflared);
   auto self = process::proc::identify(::getpid());
-  ASSERT_TRUE(leftover_id && self);
+  ASSERT_TRUE(self);
   self->start_time += 1;  // our pid, but not the process recorded
+
+  const struct {
+    const char* name;
+    pid_t pid;
+    std::string executable;
+    bool stopped;
+  } listed[] = {
+      {"the recorded child", leftover->pid(), *cloudflared, true},
+      {"sleep listed as the recorded cloudflared", sleeper->pid(), *cloudflared, false},
+      {"python3 listed as the recorded cloudflared", python->pid(), *cloudflared, false},
+      {"a record that names no executable", older->pid(), "", false},
+  };
   TunnelRecords records(records_file());
-  records.add({*leftover_id, "/earlier"});
-  records.add({*self, "/reused"});
+  for (const auto& entry : listed)
+    records.add({*process::proc::identify(entry.pid), entry.name, entry.executable});
+  records.add({*self, "/reused", *process::proc::executable(::getpid())});
 
   TunnelManager manager(records_file());
   ASSERT_TRUE(manager.start("/p/new", 8787, std::nullopt, std::nullopt).ok());
   EXPECT_TRUE(wait_until([&] { return leftover->try_wait().state == process::WaitState::Exited; }));
+  for (const auto& entry : listed)
+    EXPECT_EQ(!alive(entry.pid), entry.stopped) << entry.name;
   EXPECT_TRUE(alive(stranger->pid()));
   const auto left = records.load();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_EQ(left[0].project_path, "/p/new");
+  // The start recorded what its child runs.
+  EXPECT_EQ(left[0].executable, process::proc::executable(left[0].id.pid).value_or("none"));
+  EXPECT_EQ(left[0].executable, *cloudflared);
 
   // The cleanup runs only while no tunnel is tracked.
-  auto later = process::ChildProcess::spawn(request);
+  auto later = spawn(stand_in_.string(), tunnel_args);
   ASSERT_TRUE(later.ok());
-  records.add({*process::proc::identify(later->pid()), "/elsewhere"});
+  records.add({*process::proc::identify(later->pid()), "/elsewhere", *cloudflared});
   ASSERT_TRUE(manager.start("/p/second", 8788, std::nullopt, std::nullopt).ok());
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(alive(later->pid()));
+}
+
+// Records written before executables were kept still load; an older file
+// without the member reads as naming none.
+TEST_F(TunnelTest, RecordsKeepTheExecutable) {
+  TunnelRecords records(records_file());
+  records.add({{4242, 77}, "/p", "/usr/bin/cloudflared"});
+  auto loaded = records.load();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].executable, "/usr/bin/cloudflared");
+  testing::write_file(records_file(), R"([{"pid":4242,"start_time":77,"project":"/p"}])");
+  loaded = records.load();
+  ASSERT_EQ(loaded.size(), 1u);
+  EXPECT_EQ(loaded[0].executable, "");
+  EXPECT_FALSE(loaded[0].still_running());
 }
 
 TEST_F(TunnelTest, Commands) {
