@@ -24,6 +24,7 @@ class Reader {
 
  private:
   std::optional<V8Value> fail(std::string message, std::size_t at) {
+    stopped_ = true;
     if (error_ != nullptr && error_->message.empty()) {
       error_->message = std::move(message);
       error_->offset = at;
@@ -74,6 +75,10 @@ class Reader {
   Bytes d_;
   std::size_t& pos_;
   DecodeError* error_;
+  // Set by the first failure. Every container around it then ends where it
+  // stands, keeping the member that was cut, so what was read is always a
+  // prefix of the value and nothing after the failure is taken for an item.
+  bool stopped_ = false;
 };
 
 std::optional<std::size_t> Reader::length(std::size_t tag_at, const char* what) {
@@ -141,10 +146,13 @@ std::optional<V8Value> Reader::dense_array(std::size_t tag_at, std::size_t depth
   items.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*n, kMaxReserved)));
   for (std::uint64_t i = 0; i < *n; ++i) {
     auto item = this->item(depth + 1);
-    if (!item)
+    if (item)
+      items.push_back(std::move(*item));
+    if (!item || stopped_)
       break;
-    items.push_back(std::move(*item));
   }
+  if (stopped_)
+    return V8Value(std::move(items));
   if (pos_ < d_.size() && d_[pos_] == '$')
     end_marker(2);
   else if (items.size() == *n)
@@ -167,7 +175,7 @@ std::optional<V8Value> Reader::sparse_array(std::size_t tag_at, std::size_t dept
     }
     const std::size_t key_at = pos_;
     auto key = item(depth + 1);
-    if (!key)
+    if (!key || stopped_)
       break;
     std::optional<double> index;
     if (const auto* i = key->get<std::int64_t>(); i != nullptr && *i >= 0)
@@ -185,9 +193,10 @@ std::optional<V8Value> Reader::sparse_array(std::size_t tag_at, std::size_t dept
       break;
     }
     auto value = item(depth + 1);
-    if (!value)
+    if (value)
+      slots[static_cast<std::size_t>(*index)] = std::move(*value);
+    if (!value || stopped_)
       break;
-    slots[static_cast<std::size_t>(*index)] = std::move(*value);
   }
   if (!closed)
     fail("sparse array is not closed", pos_);
@@ -209,7 +218,7 @@ std::optional<V8Value> Reader::object(std::size_t depth) {
       break;
     }
     auto key = item(depth + 1);
-    if (!key)
+    if (!key || stopped_)
       break;
     auto value = item(depth + 1);
     if (!value)
@@ -220,6 +229,8 @@ std::optional<V8Value> Reader::object(std::size_t depth) {
     else
       text = key->to_preview();
     entries.emplace_back(std::move(text), std::move(*value));
+    if (stopped_)
+      break;
     if (entries.size() >= kMaxObjectEntries) {
       if (pos_ < d_.size() && d_[pos_] == '{') {
         end_marker(1);
@@ -578,6 +589,8 @@ Decoded decode_value(Bytes data) {
   auto value = parse_v8_value(data, pos, &out.error);
   if (value && out.error.message.empty())
     out.value = std::move(value);
+  else
+    out.partial = std::move(value);
   return out;
 }
 

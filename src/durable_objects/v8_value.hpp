@@ -86,10 +86,13 @@ std::optional<V8Value> parse_v8_value(Bytes data, std::size_t& pos, DecodeError*
 
 // A whole stored value: the 0xFF marker, a version byte, then one item read
 // without any failure. Anything partial, unknown or truncated is an error, so
-// a caller never shows a value that differs from what was stored.
+// a caller never takes a value that differs from what was stored for it.
+// When the failure lay inside a container, `partial` holds what was read up
+// to it (a prefix of the value), for display marked as cut.
 struct Decoded {
   std::optional<V8Value> value;
-  DecodeError error;  // meaningful when value is empty
+  std::optional<V8Value> partial;  // only when value is empty
+  DecodeError error;               // meaningful when value is empty
 };
 Decoded decode_value(Bytes data);
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::size_t kTextLimit = 100;
 constexpr std::size_t kBinaryBytes = 16;
+constexpr std::string_view kCutMark = "\xE2\x80\xA6";  // "…", after a value read in part
 
 v8::Bytes bytes_of(std::string_view s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -79,6 +80,10 @@ std::string v8_preview(std::string_view value) {
   auto decoded = v8::decode_value(bytes_of(value));
   if (decoded.value)
     return decoded.value->to_json();
+  // Reading stopped inside a container (a Set, a Map, a cut-off end): show
+  // what was read, marked so that it is never taken for the whole value.
+  if (decoded.partial)
+    return decoded.partial->to_json().append(kCutMark);
   const auto found = scan_strings(value);
   if (!found.empty()) {
     std::string out = "[";

@@ -9,8 +9,8 @@
 
 namespace tollbrook::durable_objects {
 
-// Plain text, a decoded V8 value, strings found in an undecodable V8 value,
-// or a short hexadecimal dump. Never fails.
+// Plain text, a decoded V8 value (one read in part ends in "…"), strings
+// found in an undecodable V8 value, or a short hexadecimal dump. Never fails.
 std::string format_value_preview(std::string_view value);
 
 // Two lowercase digits per byte.

@@ -194,6 +194,62 @@ TEST(V8Decoder, DamagedInputsAreErrors) {
   }
 }
 
+// A value whose reading stopped inside a container is no value, but what was
+// read up to the failure is kept apart for display: a prefix of the value,
+// never items read past the failure.
+TEST(V8Decoder, ValuesReadInPartKeepThePrefix) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* partial;  // nullptr: nothing was read
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"object holding a Set",
+       {0xFF, 0x0F, 'o',  '"', 5,   'o',  'w', 'n', 'e', 'r', '"', 4,   'c',
+        'a',  'f',  0xE9, '"', 5,   'c',  'o', 'u', 'n', 't', 'I', 2,   '"',
+        4,    't',  'a',  'g', 's', '\'', '"', 1,   'a', ',', 1,   '{', 3},
+       "{\"owner\":\"caf\xC3\xA9\",\"count\":1}",
+       "unsupported tag 0x27"},
+      {"Map inside an array",
+       {0xFF, 0x0F, 'A', 3, 'I', 2, ';', '"', 1, 'k', 'I', 4, ':', 2, 'I', 6, '$', 0, 3},
+       "[1]",
+       "unsupported tag 0x3b"},
+      // The Set's own items must not be read as the array's next element.
+      {"cut inside a nested object",
+       {0xFF, 0x0F, 'A', 2,   'o', '"', 1,   'a', 'I', 2, '"', 1, 's',
+        '\'', '"',  1,   'x', ',', 1,   '{', 2,   'I', 4, '$', 0, 2},
+       "[{\"a\":1}]",
+       "unsupported tag 0x27"},
+      {"unclosed object",
+       {0xFF, 0x0F, 'o', '"', 1, 'a', 'T'},
+       "{\"a\":true}",
+       "object is not closed"},
+      {"unclosed array",
+       {0xFF, 0x0F, 'A', 2, 'I', 2, 'I', 4},
+       "[1,2]",
+       "dense array is not closed"},
+      {"cut value of a sparse array",
+       {0xFF, 0x0F, 'a', 3, 'I', 0, 'T', 'I', 2, 'z'},
+       "[true]",
+       "unsupported tag 0x7a"},
+      {"Map at the top",
+       {0xFF, 0x0F, ';', '"', 1, 'k', 'I', 2, ':', 2},
+       nullptr,
+       "unsupported tag 0x3b"},
+      {"cut string at the top", {0xFF, 0x0F, '"', 5, 'a'}, nullptr, "declares 5 bytes"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = decode_value(c.bytes);
+    EXPECT_FALSE(decoded.value) << c.name;
+    const std::string partial = decoded.partial ? decoded.partial->to_json() : "none";
+    EXPECT_EQ(partial, c.partial == nullptr ? "none" : c.partial) << c.name;
+    EXPECT_NE(decoded.error.message.find(c.message), std::string::npos)
+        << c.name << ": " << decoded.error.display();
+  }
+  EXPECT_FALSE(decode_value(std::vector<std::uint8_t>{0xFF, 0x0F, 'T'}).partial);
+}
+
 TEST(V8Decoder, DepthLimitAllowsExactly128Levels) {
   auto nested = [](int levels) {
     std::vector<std::uint8_t> bytes = {0xFF, 0x0F};

@@ -43,6 +43,12 @@ TEST(ValuePreview, ChoosesTextV8ScanOrBinary) {
       {"zeros", std::string(40, '\0'), "(binary) " + std::string(32, '0') + "..."},
       // A Map is outside what the decoder reads: its strings are still found.
       {"map", bytes({0xFF, 0x0F, ';', '"', 1, 'k', 'I', 2, ':', 2}), "[\"k\"]"},
+      // Inside a container it ends the reading: what was read, marked as cut.
+      {"object holding a Set",
+       bytes(
+           {0xFF, 0x0F, 'o', '"', 1, 'a', 'I', 2, '"', 1, 't', '\'', '"', 1, 'x', ',', 1, '{', 2}),
+       "{\"a\":1}\xE2\x80\xA6"},
+      {"unclosed array", bytes({0xFF, 0x0F, 'A', 2, 'I', 2, 'I', 4}), "[1,2]\xE2\x80\xA6"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(format_value_preview(c.value), c.preview) << c.name;
