@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -158,8 +159,15 @@ TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
   EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "1 2 * * *");
 
   // /__scheduled runs the handler with the caller's cron string: a tunnelled
-  // or rebinding caller is refused, a plain local curl is not.
+  // or rebinding caller, or another site's page (a no-cors fetch or an <img>
+  // sends no Origin, but the browser names the site), is refused; a plain
+  // local curl is not.
   const Headers foreign_callers[] = {
+      {{"Sec-Fetch-Site", "cross-site"},
+       {"Sec-Fetch-Mode", "no-cors"},
+       {"Sec-Fetch-Dest", "image"}},
+      {{"Sec-Fetch-Site", "same-site"}, {"Sec-Fetch-Mode", "no-cors"}},
+      {{"Sec-Fetch-Site", "Cross-Site "}},
       {{"Host", "tunnel.example.com"}},
       {{"Origin", "http://evil.example"}},
       {{"X-Forwarded-For", "1.2.3.4"}},
@@ -180,6 +188,16 @@ TEST_F(WranglerDevTest, ManagedWrapperServesTheProjectThroughTheWrapper) {
                              {{"Host", "localhost:" + std::to_string(port)}});
   EXPECT_EQ(chosen.status, 200) << chosen.body;
   EXPECT_EQ(http_request(port, "GET", "/last-cron").body, "5 6 * * *");
+  // Typed into the address bar, or sent by a page of this dev server itself.
+  const std::pair<const char*, const char*> own_callers[] = {{"none", "7 7 * * *"},
+                                                             {"same-origin", "8 8 * * *"}};
+  for (const auto& [site, cron] : own_callers) {
+    std::string query = cron;
+    std::replace(query.begin(), query.end(), ' ', '+');
+    auto own = http_request(port, "GET", "/__scheduled?cron=" + query, {{"Sec-Fetch-Site", site}});
+    EXPECT_EQ(own.status, 200) << site << ": " << own.body;
+    EXPECT_EQ(http_request(port, "GET", "/last-cron").body, cron) << site;
+  }
 
   // With profiling on, binding calls are traced, and a D1 batch of traced
   // statements still runs.
