@@ -147,6 +147,15 @@ TEST_F(DurableObjectsOnDisk, FetchIsRelayedToTheInstance) {
             "Invalid value for path: \".\" and \"..\" segments are not allowed");
 }
 
+// The runtime's own bytes for values that hold a Set or a Map: the preview
+// shows what was read before it, marked as cut.
+TEST_F(DurableObjectsOnDisk, ValuesReadInPartPreviewWhatWasRead) {
+  EXPECT_EQ(worker("epsilon", "seed-cut"), "seeded");
+  const auto seen = previews(worker("epsilon", "id"));
+  EXPECT_EQ(seen.at("profile"), "{\"owner\":\"caf\xC3\xA9\",\"count\":1}\xE2\x80\xA6");
+  EXPECT_EQ(seen.at("mixed"), "[1]\xE2\x80\xA6");
+}
+
 TEST_F(DurableObjectsOnDisk, SnapshotWhileWritingThenRestore) {
   EXPECT_EQ(worker("gamma", "seed"), "seeded");
   // The snapshot is taken while the runtime commits many small transactions.
