@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)decoded.value->to_preview();
   } else {
     (void)decoded.error.display();
+    if (decoded.partial)
+      (void)decoded.partial->to_json();
   }
   // The lenient reader from every start, as the preview's callers may use it.
   std::size_t pos = 0;
