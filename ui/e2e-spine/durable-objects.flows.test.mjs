@@ -146,6 +146,7 @@ describe("Durable Objects and snapshots views", () => {
     await body.getByText('"method": "POST"').waitFor();
     assert.deepEqual(JSON.parse(await body.innerText()), {
       method: "POST",
+      path: "/echo",
       search: "?x=1",
       contentType: "application/json",
       body: '{"hello":"world"}',

@@ -122,6 +122,7 @@ TEST_F(DurableObjectsOnDisk, FetchIsRelayedToTheInstance) {
   EXPECT_EQ(echoed.value["headers"]["x-echo"], "1");
   EXPECT_EQ(nlohmann::json::parse(echoed.value["body"].get<std::string>()),
             (nlohmann::json{{"method", "POST"},
+                            {"path", "/echo"},
                             {"search", "?x=1"},
                             {"contentType", "application/json"},
                             {"body", "{\"a\":1}"}}));
@@ -132,6 +133,16 @@ TEST_F(DurableObjectsOnDisk, FetchIsRelayedToTheInstance) {
   const auto seen = nlohmann::json::parse(typed.value["body"].get<std::string>());
   EXPECT_EQ(seen["contentType"], "text/plain");
   EXPECT_EQ(seen["body"], "plain");
+
+  // A path that begins with "//" is a path, not another host.
+  for (const std::string path : {"//evil.com/echo", "///echo"}) {
+    const Reply doubled = relay({{"method", "GET"}, {"path", path}});
+    ASSERT_TRUE(doubled.ok) << doubled.text();
+    EXPECT_EQ(doubled.value["status"], 200) << path;
+    const auto seen =
+        nlohmann::json::parse(doubled.value["body"].get<std::string>(), nullptr, false);
+    EXPECT_EQ(seen.is_object() ? seen.value("path", "") : "", path) << doubled.value.dump();
+  }
 
   // The object the worker itself reaches by name is the one that answered.
   const Reply counted = relay({{"method", "GET"}, {"path", "/"}});
