@@ -9,6 +9,7 @@ import {
   rectangularSelection,
 } from "@codemirror/view";
 import { useEffect, useRef } from "react";
+import type { RefObject } from "react";
 import { completionSchema } from "./completion";
 import type { SchemaHint, SqlDialect } from "./types";
 
@@ -24,6 +25,8 @@ export interface SqlCodeEditorProps {
   autocomplete: boolean;
   onRun: (text: string, cursor: number) => void;
   onFormat: () => void;
+  // Filled with the live editor, so its owner reads the document itself.
+  handle: RefObject<EditorView | null>;
 }
 
 function dynamicParts(props: SqlCodeEditorProps) {
@@ -99,9 +102,12 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
       }),
     });
     view.current = editor;
+    const handle = latest.current.handle;
+    handle.current = editor;
     return () => {
       editor.destroy();
       view.current = null;
+      handle.current = null;
     };
   }, []);
 
@@ -122,12 +128,4 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
   }, [props.value]);
 
   return <div ref={host} data-testid="sql-editor" className="overflow-hidden border-y border-gray-200" />;
-}
-
-// The cursor of an editor inside `root`, for Run from the button.
-export function editorCursor(root: HTMLElement | null): number | null {
-  const dom = root?.querySelector(".cm-editor");
-  if (!dom) return null;
-  const editor = EditorView.findFromDOM(dom as HTMLElement);
-  return editor ? editor.state.selection.main.head : null;
 }
