@@ -44,9 +44,12 @@ describe("DropdownMenu", () => {
     document.body.append(host);
     act(() =>
       createRoot(host as HTMLDivElement).render(
-        h(DropdownMenu, null,
-          h(DropdownMenuTrigger, null, "Open"),
-          h(DropdownMenuContent, null, h(DropdownMenuItem, { onClick: picked }, "First"))),
+        h(DropdownMenu, {
+          children: [
+            h(DropdownMenuTrigger, { key: "t", children: "Open" }),
+            h(DropdownMenuContent, { key: "c", children: h(DropdownMenuItem, { onClick: picked, children: "First" }) }),
+          ],
+        }),
       ),
     );
     act(() => (host?.querySelector("button") as HTMLButtonElement).click());
