@@ -3,7 +3,7 @@ import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { PostgreSQL, SQLite, sql } from "@codemirror/lang-sql";
 import { bracketMatching, defaultHighlightStyle, foldGutter, syntaxHighlighting } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState } from "@codemirror/state";
+import { Annotation, Compartment, EditorState } from "@codemirror/state";
 import {
   crosshairCursor, drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers, placeholder as placeholderText,
   rectangularSelection,
@@ -15,7 +15,8 @@ import type { SchemaHint, SqlDialect } from "./types";
 
 export interface SqlCodeEditorProps {
   value: string;
-  onChange: (value: string) => void;
+  // `fromHost` marks the host's own text coming in while React renders.
+  onChange: (value: string, fromHost: boolean) => void;
   dialect: SqlDialect;
   schema?: SchemaHint;
   placeholder: string;
@@ -28,6 +29,8 @@ export interface SqlCodeEditorProps {
   // Filled with the live editor, so its owner reads the document itself.
   handle: RefObject<EditorView | null>;
 }
+
+const fromHost = Annotation.define<boolean>();
 
 function dynamicParts(props: SqlCodeEditorProps) {
   return [
@@ -96,7 +99,9 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
           syntaxHighlighting(defaultHighlightStyle),
           settings.current.of(dynamicParts(latest.current)),
           EditorView.updateListener.of((update) => {
-            if (update.docChanged) latest.current.onChange(update.state.doc.toString());
+            if (!update.docChanged) return;
+            const hosts = update.transactions.some((tr) => tr.annotation(fromHost) === true);
+            latest.current.onChange(update.state.doc.toString(), hosts);
           }),
         ],
       }),
@@ -124,7 +129,7 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
   useEffect(() => {
     const editor = view.current;
     if (!editor || editor.state.doc.toString() === props.value) return;
-    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: props.value } });
+    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: props.value }, annotations: fromHost.of(true) });
   }, [props.value]);
 
   return <div ref={host} data-testid="sql-editor" className="overflow-hidden border-y border-gray-200" />;

@@ -1,6 +1,7 @@
 import type { EditorView } from "@codemirror/view";
 import { Check, ChevronDown, Copy, LayoutTemplate, Maximize2, Minimize2, Play, Wand2 } from "lucide-react";
 import { useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useCopied } from "../../hooks/useCopied";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
@@ -48,7 +49,7 @@ export function SqlEditor({
   const editor = useRef<EditorView | null>(null);
   const history = useSqlHistory(config.storageKey);
   const { copied, copy } = useCopied();
-  const blank = value.trim() === "";
+  const [blank, setBlank] = useState(value.trim() === "");
 
   // What the editor shows now. `value` is the host's copy, which catches up
   // only when the host renders again; a click right after typing can come
@@ -59,6 +60,18 @@ export function SqlEditor({
     const view = editor.current;
     if (!view) return onChange(text);
     view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+  };
+
+  // Run, Format and Copy are enabled by the editor's text, at once: waiting
+  // for the host would leave Run disabled for a click right after the first key.
+  const edited = (text: string, fromHost: boolean) => {
+    const nowBlank = text.trim() === "";
+    if (nowBlank !== blank) {
+      // The host's own text arrives while React renders; no flush then.
+      if (fromHost) setBlank(nowBlank);
+      else flushSync(() => setBlank(nowBlank));
+    }
+    if (!fromHost) onChange(text);
   };
 
   const run = (text: string, cursor: number) => {
@@ -140,7 +153,7 @@ export function SqlEditor({
       </div>
       <SqlCodeEditor
         value={value}
-        onChange={onChange}
+        onChange={edited}
         dialect={config.dialect}
         schema={schema}
         placeholder={config.placeholder ?? "SELECT * FROM ..."}

@@ -54,6 +54,14 @@ describe("SqlEditor acts on the text the editor shows", () => {
     expect(stored.map((e) => e.query)).toEqual(["SELECT 'click1' AS marker, 777 AS n FROM orders"]);
   });
 
+  it("runs text typed into an empty editor before the host renders", () => {
+    const { props, type } = renderLagging("");
+    expect(button("Run").disabled).toBe(true);
+    type("SELECT 1");
+    act(() => button("Run").click());
+    expect(props.onExecute).toHaveBeenCalledWith("SELECT 1");
+  });
+
   it("runs the statement at the editor's cursor", () => {
     const { props, editor, type } = renderLagging("SELECT 1");
     type("SELECT 1; SELECT 2");
