@@ -62,6 +62,15 @@ describe("SqlEditor acts on the text the editor shows", () => {
     expect(props.onExecute).toHaveBeenCalledWith("SELECT 1");
   });
 
+  it("puts a chosen template into an empty editor and enables Run", () => {
+    const { props, editor } = renderLagging("");
+    act(() => button("Templates").click());
+    act(() => (document.querySelectorAll('[role="menuitem"]')[1] as HTMLButtonElement).click());
+    expect(editor.state.doc.toString()).toBe("SELECT COUNT(*) FROM table_name;");
+    expect(props.onChange).toHaveBeenLastCalledWith("SELECT COUNT(*) FROM table_name;");
+    expect(button("Run").disabled).toBe(false);
+  });
+
   it("runs the statement at the editor's cursor", () => {
     const { props, editor, type } = renderLagging("SELECT 1");
     type("SELECT 1; SELECT 2");
