@@ -11,6 +11,7 @@ import {
   makeFlow,
   makeProject,
   SHOT_SIZES,
+  screenshotPath,
   shootSizes,
   startBackend,
 } from "./harness.mjs";
@@ -162,6 +163,64 @@ async function setEditorText(text) {
 
 const rowsBadge = (n) => page.getByText(`${n} rows`, { exact: true });
 const tableRows = () => page.getByTestId("data-table").locator("tbody tr");
+const headerCells = () => page.getByTestId("data-table").locator("thead th").allInnerTexts();
+
+// Types `text` at the editor's cursor and presses `buttons` in the same
+// moment, before the page has rendered again: the way a quick click lands
+// right after the last key.
+async function typeAndPress(text, buttons) {
+  await page.locator(".cm-content").focus();
+  await page.evaluate(
+    async ([typed, labels]) => {
+      document.execCommand("insertText", false, typed);
+      // The editor reads the typed text from the page; nothing renders in between.
+      await Promise.resolve();
+      const header = document.querySelector('[data-testid="sql-editor-header"]');
+      for (const label of labels) {
+        const button = [...header.querySelectorAll("button")].find(
+          (b) => b.getAttribute("aria-label") === label || b.textContent?.trim() === label,
+        );
+        button.click();
+      }
+    },
+    [text, buttons],
+  );
+}
+
+// Every item of the open `layer` with `role` is inside the window and is what
+// a click at its centre would hit; answers their texts. Only the menu's own
+// list is scrolled to reach an item, as a user would; nothing around it.
+async function hitTestItems(layer, role) {
+  const items = layer.getByRole(role);
+  const count = await items.count();
+  assert.ok(count > 0, `no ${role} is shown`);
+  const texts = [];
+  for (let i = 0; i < count; i += 1) {
+    const hit = await items.nth(i).evaluate((el) => {
+      const menu = el.closest('[role="menu"], [role="listbox"]');
+      for (let up = el.parentElement; up && menu?.contains(up); up = up.parentElement) {
+        if (up.scrollHeight <= up.clientHeight || !/auto|scroll/.test(getComputedStyle(up).overflowY)) continue;
+        const [outer, inner] = [up.getBoundingClientRect(), el.getBoundingClientRect()];
+        if (inner.top < outer.top) up.scrollTop -= outer.top - inner.top;
+        else if (inner.bottom > outer.bottom) up.scrollTop += inner.bottom - outer.bottom;
+      }
+      const box = el.getBoundingClientRect();
+      const at = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+      const inWindow = box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
+      return { text: el.textContent?.trim() ?? "", hit: at !== null && el.contains(at), inWindow };
+    });
+    assert.ok(hit.hit && hit.inWindow, `"${hit.text}" is ${hit.inWindow ? "covered" : "outside the window"} at ${page.viewportSize().width}x${page.viewportSize().height}`);
+    texts.push(hit.text);
+  }
+  return texts;
+}
+
+async function shootOne(t, name) {
+  const size = page.viewportSize();
+  const path = screenshotPath(`${name}-${size.width}x${size.height}.png`);
+  await page.screenshot({ path });
+  t.diagnostic(`screenshot: ${path}`);
+}
 
 describe("storage views", () => {
   flow("D1: tables, first rows, a query with history, deleting two rows, test data", async (t) => {
@@ -246,6 +305,27 @@ describe("storage views", () => {
     await setEditorText("SELECT * FROM no_such_table");
     await page.getByRole("button", { name: "Run", exact: true }).click();
     await toast("no such table: no_such_table").waitFor();
+  });
+
+  flow("D1: Run and Format clicked right after typing act on the text the editor shows", async () => {
+    // The start of a statement, settled; the rest typed and run at once.
+    await setEditorText("SELECT 'click1' AS marker, 777 AS");
+    await page.locator(".cm-line", { hasText: "SELECT 'click1' AS marker, 777 AS" }).waitFor();
+    await typeAndPress(" n, id FROM orders", ["Run"]);
+    await rowsBadge(2).waitFor();
+    assert.deepEqual((await headerCells()).slice(1).map((h) => h.split("\n")[0]), ["marker", "n", "id"]);
+    assert.equal(await tableRows().first().locator("td").nth(1).innerText(), "click1");
+
+    // From an empty editor, whose Run was disabled a moment before.
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.press("Backspace");
+    await typeAndPress("select email from users where id = 1", ["Format SQL (Ctrl+Shift+F)", "Run"]);
+    await rowsBadge(1).waitFor();
+    assert.equal(await page.locator(".cm-content").innerText(), "SELECT email\nFROM users\nWHERE id = 1");
+    await page.getByRole("button", { name: /History/ }).click();
+    await page.getByRole("menuitem", { name: /^SELECT email FROM users WHERE id = 1/ }).waitFor();
+    await page.keyboard.press("Escape");
   });
 
   flow("KV: 1,100 keys paged, search, add, edit, rename, delete", async (t) => {
@@ -372,9 +452,64 @@ describe("storage views", () => {
     await shoot(t, "r2-view");
 
     await page.getByRole("button", { name: "Delete album" }).click();
-    await page.getByRole("alertdialog", { name: "Delete File?" }).getByRole("button", { name: "Delete" }).click();
+    const question = page.getByRole("alertdialog", { name: "Delete File?" });
+    await question.getByText('This will permanently delete "album/". This action cannot be undone.').waitFor();
+    await question.getByRole("button", { name: "Delete" }).click();
     await toast('"album" deleted').waitFor();
     const gone = await call("r2_list", { bucket: "BUCKET", prefix: "album/" });
     assert.equal(gone.objects.length, 0);
+  });
+
+  flow("Menus and pick lists show every item whole and clickable above cards, tables and dialogs", async (t) => {
+    try {
+      for (const size of SHOT_SIZES) {
+        await page.setViewportSize(size);
+        await open("D1 Databases");
+        const header = page.getByTestId("sql-editor-header");
+        await page.getByRole("complementary").getByRole("button", { name: "users", exact: true }).click();
+        await page.getByText(/^\d+ rows$/).first().waitFor();
+
+        await header.getByRole("button", { name: /Templates/ }).click();
+        const templates = await hitTestItems(page.getByRole("menu"), "menuitem");
+        assert.equal(templates.length, 7);
+        assert.match(templates[6], /^Create Table/);
+        await shootOne(t, "menu-templates");
+        await page.keyboard.press("Escape");
+
+        await header.getByRole("button", { name: /History/ }).click();
+        const history = await hitTestItems(page.getByRole("menu"), "menuitem");
+        assert.equal(history.at(-1), "Clear History");
+        await shootOne(t, "menu-history");
+        await page.keyboard.press("Escape");
+
+        // Opens upwards from the bar under the table.
+        await page.getByText("Rows per page").locator("..").getByRole("button").first().click();
+        assert.deepEqual(await hitTestItems(page.getByRole("menu"), "menuitem"), ["10", "25", "50", "100", "250"]);
+        await page.keyboard.press("Escape");
+
+        // A pick list inside a dialog.
+        await page.getByRole("button", { name: "Generate test data for users" }).click();
+        const dialog = page.getByRole("dialog", { name: "Generate Test Data" });
+        const trigger = dialog.getByTestId("test-data-column").nth(1).getByRole("button", { expanded: false });
+        await trigger.click();
+        const options = await hitTestItems(page.getByRole("listbox"), "option");
+        assert.ok(options.length > 5);
+        await shootOne(t, "select-in-dialog");
+        await dialog.getByTestId("test-data-column").nth(1).getByRole("button", { expanded: true }).click();
+        await page.getByRole("listbox").waitFor({ state: "detached" });
+        await dialog.getByRole("button", { name: "Close", exact: true }).click();
+        await dialog.waitFor({ state: "detached" });
+
+        // Below the toolbar, over the list's sticky header.
+        await open("R2 Storage");
+        await page.getByTestId("r2-list").waitFor();
+        await page.getByRole("button", { name: /Upload/ }).click();
+        assert.deepEqual(await hitTestItems(page.getByRole("menu"), "menuitem"), ["Files", "Folder"]);
+        await shootOne(t, "menu-r2-upload");
+        await page.keyboard.press("Escape");
+      }
+    } finally {
+      await page.setViewportSize(SHOT_SIZES[0]);
+    }
   });
 });

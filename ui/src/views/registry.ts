@@ -44,6 +44,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/durable-objects",
     title: "Durable Objects",
+    noProjectPhrase: "inspect Durable Objects",
     sidebar: { section: "resources", label: "Durable Objects", icon: Boxes, count: (b) => b.durableObjects.length },
     server: { gatePhrase: "Durable Objects", featureLabel: "Durable Objects", featureOrder: 14, inConnectMode: false },
     component: lazy(() => import("./durable-objects/View")),
@@ -51,6 +52,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/queues",
     title: "Queues",
+    noProjectPhrase: "manage Queues",
     sidebar: {
       section: "resources",
       label: "Queues",
@@ -63,6 +65,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/hyperdrive",
     title: "Hyperdrive",
+    noProjectPhrase: "view Hyperdrive",
     sidebar: { section: "resources", label: "Hyperdrive", icon: Server, count: (b) => b.hyperdrive.length },
     server: { gatePhrase: "Hyperdrive", featureLabel: "Hyperdrive", featureOrder: 3, inConnectMode: true },
     component: lazy(() => import("./hyperdrive/View")),
@@ -70,6 +73,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/workflows",
     title: "Workflows",
+    noProjectPhrase: "view workflows",
     sidebar: { section: "resources", label: "Workflows", icon: Workflow, count: (b) => b.workflows.length },
     server: { gatePhrase: "Workflows", featureLabel: "Workflows", featureOrder: 15, inConnectMode: false },
     component: lazy(() => import("./workflows/View")),
@@ -77,6 +81,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/crons",
     title: "Cron Triggers",
+    noProjectPhrase: "view cron triggers",
     sidebar: { section: "resources", label: "Cron Triggers", icon: Clock, count: (b) => b.cronTriggers.length },
     server: {
       gatePhrase: "Cron triggers",
@@ -91,6 +96,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/services",
     title: "Service Bindings",
+    noProjectPhrase: "view service bindings",
     sidebar: { section: "resources", label: "Service Bindings", icon: Link2, count: (b) => b.services.length },
     server: { gatePhrase: "Service bindings", featureLabel: "Services", featureOrder: 6, inConnectMode: true },
     component: lazy(() => import("./services/View")),
@@ -98,6 +104,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/ai",
     title: "Workers AI",
+    noProjectPhrase: "view AI calls",
     sidebar: { section: "resources", label: "Workers AI", icon: Bot, count: (b) => (b.ai ? 1 : 0) },
     server: {
       gatePhrase: "Workers AI",
@@ -112,6 +119,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/logs",
     title: "Request Logs",
+    noProjectPhrase: "view request logs",
     sidebar: { section: "tools", label: "Request Logs", icon: ListTree },
     server: {
       gatePhrase: "Request Logs",
@@ -126,6 +134,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/tail-logs",
     title: "Console Logs",
+    noProjectPhrase: "view console logs",
     sidebar: { section: "tools", label: "Console Logs", icon: Terminal },
     server: {
       gatePhrase: "Console Logs",
@@ -140,6 +149,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/profiler",
     title: "Profiler",
+    noProjectPhrase: "view the profiler",
     sidebar: { section: "tools", label: "Profiler", icon: Gauge },
     server: {
       gatePhrase: "Profiler",
@@ -154,6 +164,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/snapshots",
     title: "Snapshots",
+    noProjectPhrase: "manage snapshots",
     sidebar: { section: "tools", label: "Snapshots", icon: Camera },
     server: { gatePhrase: "Snapshots", featureLabel: "Snapshots", featureOrder: 4, inConnectMode: true },
     component: lazy(() => import("./snapshots/View")),
@@ -161,6 +172,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/environment",
     title: "Secrets & Variables",
+    noProjectPhrase: "view secrets & variables",
     sidebar: { section: "tools", label: "Secrets & Variables", icon: FileText },
     server: { gatePhrase: "Environment variables", featureLabel: "Environment", featureOrder: 5, inConnectMode: true },
     component: lazy(() => import("./environment/View")),
@@ -168,6 +180,7 @@ export const VIEWS: readonly ViewDescriptor[] = [
   {
     path: "/tunnel",
     title: "Tunnel",
+    noProjectPhrase: "use tunnels",
     sidebar: { section: "tools", label: "Tunnel", icon: Globe },
     server: {
       gatePhrase: "Cloudflare Tunnel",

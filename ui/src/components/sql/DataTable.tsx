@@ -176,7 +176,8 @@ export function DataTable({
             </tr>
           </thead>
           <tbody>
-            {pagePositions.length === 0 && (
+            {/* Only a result without rows says so; a search that matches nothing leaves the header alone. */}
+            {rows.length === 0 && (
               <tr>
                 <td colSpan={visible.length + 1} className="px-3 py-8 text-center text-gray-500">{emptyMessage}</td>
               </tr>

@@ -3,18 +3,20 @@ import { defaultKeymap, history, historyKeymap } from "@codemirror/commands";
 import { PostgreSQL, SQLite, sql } from "@codemirror/lang-sql";
 import { bracketMatching, defaultHighlightStyle, foldGutter, syntaxHighlighting } from "@codemirror/language";
 import { highlightSelectionMatches, searchKeymap } from "@codemirror/search";
-import { Compartment, EditorState } from "@codemirror/state";
+import { Annotation, Compartment, EditorState } from "@codemirror/state";
 import {
   crosshairCursor, drawSelection, EditorView, highlightActiveLine, keymap, lineNumbers, placeholder as placeholderText,
   rectangularSelection,
 } from "@codemirror/view";
 import { useEffect, useRef } from "react";
+import type { RefObject } from "react";
 import { completionSchema } from "./completion";
 import type { SchemaHint, SqlDialect } from "./types";
 
 export interface SqlCodeEditorProps {
   value: string;
-  onChange: (value: string) => void;
+  // `fromHost` marks the host's own text coming in while React renders.
+  onChange: (value: string, fromHost: boolean) => void;
   dialect: SqlDialect;
   schema?: SchemaHint;
   placeholder: string;
@@ -24,7 +26,11 @@ export interface SqlCodeEditorProps {
   autocomplete: boolean;
   onRun: (text: string, cursor: number) => void;
   onFormat: () => void;
+  // Filled with the live editor, so its owner reads the document itself.
+  handle: RefObject<EditorView | null>;
 }
+
+const fromHost = Annotation.define<boolean>();
 
 function dynamicParts(props: SqlCodeEditorProps) {
   return [
@@ -93,15 +99,20 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
           syntaxHighlighting(defaultHighlightStyle),
           settings.current.of(dynamicParts(latest.current)),
           EditorView.updateListener.of((update) => {
-            if (update.docChanged) latest.current.onChange(update.state.doc.toString());
+            if (!update.docChanged) return;
+            const hosts = update.transactions.some((tr) => tr.annotation(fromHost) === true);
+            latest.current.onChange(update.state.doc.toString(), hosts);
           }),
         ],
       }),
     });
     view.current = editor;
+    const handle = latest.current.handle;
+    handle.current = editor;
     return () => {
       editor.destroy();
       view.current = null;
+      handle.current = null;
     };
   }, []);
 
@@ -118,16 +129,8 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
   useEffect(() => {
     const editor = view.current;
     if (!editor || editor.state.doc.toString() === props.value) return;
-    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: props.value } });
+    editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: props.value }, annotations: fromHost.of(true) });
   }, [props.value]);
 
   return <div ref={host} data-testid="sql-editor" className="overflow-hidden border-y border-gray-200" />;
-}
-
-// The cursor of an editor inside `root`, for Run from the button.
-export function editorCursor(root: HTMLElement | null): number | null {
-  const dom = root?.querySelector(".cm-editor");
-  if (!dom) return null;
-  const editor = EditorView.findFromDOM(dom as HTMLElement);
-  return editor ? editor.state.selection.main.head : null;
 }

@@ -1,5 +1,7 @@
+import type { EditorView } from "@codemirror/view";
 import { Check, ChevronDown, Copy, LayoutTemplate, Maximize2, Minimize2, Play, Wand2 } from "lucide-react";
 import { useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useCopied } from "../../hooks/useCopied";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
@@ -11,7 +13,7 @@ import { Tooltip } from "../ui/Tooltip";
 import { formatSql } from "./format";
 import { HistoryMenu } from "./HistoryMenu";
 import { narrowestHidden, narrowHidden, narrowShown } from "./narrow";
-import { editorCursor, SqlCodeEditor } from "./SqlCodeEditor";
+import { SqlCodeEditor } from "./SqlCodeEditor";
 import { splitStatements, statementToRun } from "./statements";
 import { fillTemplate, templatesFor } from "./templates";
 import type { SchemaHint, SqlDialect } from "./types";
@@ -44,25 +46,53 @@ export function SqlEditor({
   value, onChange, onExecute, isExecuting = false, disabled = false, config, schema, activeTable,
 }: SqlEditorProps) {
   const [expanded, setExpanded] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
+  const editor = useRef<EditorView | null>(null);
   const history = useSqlHistory(config.storageKey);
   const { copied, copy } = useCopied();
-  const blank = value.trim() === "";
+  const [blank, setBlank] = useState(value.trim() === "");
 
-  const run = (text: string, cursor: number | null) => {
+  // What the editor shows now. `value` is the host's copy, which catches up
+  // only when the host renders again; a click right after typing can come
+  // before that render, so every action reads the editor's own document.
+  const liveText = () => editor.current?.state.doc.toString() ?? value;
+  // Replaces the document as one undoable edit; the editor reports it to the host.
+  const replaceText = (text: string) => {
+    const view = editor.current;
+    if (!view) return onChange(text);
+    view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text } });
+  };
+
+  // Run, Format and Copy are enabled by the editor's text, at once: waiting
+  // for the host would leave Run disabled for a click right after the first key.
+  const edited = (text: string, fromHost: boolean) => {
+    const nowBlank = text.trim() === "";
+    if (nowBlank !== blank) {
+      // The host's own text arrives while React renders; no flush then.
+      if (fromHost) setBlank(nowBlank);
+      else flushSync(() => setBlank(nowBlank));
+    }
+    if (!fromHost) onChange(text);
+  };
+
+  const run = (text: string, cursor: number) => {
     if (disabled || isExecuting || text.trim() === "") return;
-    const statement = statementToRun(text, cursor ?? text.length);
+    const statement = statementToRun(text, cursor);
     history.record(statement);
     void onExecute(statement);
   };
+  const runShown = () => {
+    const text = liveText();
+    run(text, editor.current?.state.selection.main.head ?? text.length);
+  };
   const format = () => {
-    if (disabled || value.trim() === "") return;
-    onChange(formatSql(value));
+    const text = liveText();
+    if (disabled || text.trim() === "") return;
+    replaceText(formatSql(text));
   };
   const columns = schema?.activeTable === activeTable ? schema?.columns : undefined;
 
   return (
-    <div ref={root} className="@container">
+    <div className="@container">
     <Card className="overflow-hidden">
       <div className="flex items-center gap-2 px-3 py-2" data-testid="sql-editor-header">
         <span className={`whitespace-nowrap text-sm font-semibold ${narrowestHidden}`}>SQL Editor</span>
@@ -82,7 +112,7 @@ export function SqlEditor({
                 <DropdownMenuItem
                   key={t.name}
                   className="flex-col items-start gap-0"
-                  onClick={() => onChange(fillTemplate(t.sql, activeTable, columns))}
+                  onClick={() => replaceText(fillTemplate(t.sql, activeTable, columns))}
                 >
                   <span className="font-medium">{t.name}</span>
                   <span className="text-xs text-gray-500">{t.description}</span>
@@ -90,7 +120,7 @@ export function SqlEditor({
               ))}
             </DropdownMenuContent>
           </DropdownMenu>
-          <HistoryMenu entries={history.entries} onPick={onChange} onClear={history.clear} />
+          <HistoryMenu entries={history.entries} onPick={replaceText} onClear={history.clear} />
           <IconButton
             label={`Format SQL (${isMac ? "⌘⇧F" : "Ctrl+Shift+F"})`}
             icon={Wand2}
@@ -106,7 +136,7 @@ export function SqlEditor({
             tooltip={{}}
             disabled={blank}
             className="rounded p-1.5 hover:bg-gray-100 disabled:opacity-40"
-            onClick={() => void copy(value)}
+            onClick={() => void copy(liveText())}
           />
           <IconButton
             label={expanded ? "Collapse" : "Expand"}
@@ -115,7 +145,7 @@ export function SqlEditor({
             className="rounded p-1.5 hover:bg-gray-100"
             onClick={() => setExpanded(!expanded)}
           />
-          <Button size="sm" disabled={disabled || isExecuting || blank} onClick={() => run(value, editorCursor(root.current))}>
+          <Button size="sm" disabled={disabled || isExecuting || blank} onClick={runShown}>
             {isExecuting ? <Spinner className="h-3.5 w-3.5" /> : <Play className="h-3.5 w-3.5" />}
             Run
           </Button>
@@ -123,7 +153,7 @@ export function SqlEditor({
       </div>
       <SqlCodeEditor
         value={value}
-        onChange={onChange}
+        onChange={edited}
         dialect={config.dialect}
         schema={schema}
         placeholder={config.placeholder ?? "SELECT * FROM ..."}
@@ -133,6 +163,7 @@ export function SqlEditor({
         autocomplete={config.autocomplete !== false}
         onRun={run}
         onFormat={format}
+        handle={editor}
       />
       {splitStatements(value).length > 1 && (
         <p className="px-3 py-1.5 text-xs text-gray-500">

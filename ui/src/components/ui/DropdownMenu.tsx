@@ -1,6 +1,8 @@
 import { cloneElement, createContext, isValidElement, useContext, useEffect, useRef, useState } from "react";
 import type { MouseEvent, ReactElement, ReactNode, RefObject } from "react";
 import { cn } from "./cn";
+import { FloatingLayer, layerPlacement, useAnchorBox, windowSize } from "./floating";
+import type { Align, Side } from "./floating";
 
 interface MenuContext {
   open: boolean;
@@ -65,16 +67,15 @@ export function DropdownMenuTrigger({ children, asChild = false }: { children: R
 
 export interface DropdownMenuContentProps {
   children: ReactNode;
-  align?: "start" | "center" | "end";
-  side?: "bottom" | "top";
+  align?: Align;
+  side?: Side;
   className?: string;
 }
-
-const alignment = { start: "left-0", center: "left-1/2 -translate-x-1/2", end: "right-0" };
 
 export function DropdownMenuContent({ children, align = "end", side = "bottom", className }: DropdownMenuContentProps) {
   const { open, setOpen, rootRef } = useMenu();
   const contentRef = useRef<HTMLDivElement>(null);
+  const anchor = useAnchorBox(rootRef, open);
   useEffect(() => {
     if (!open) return;
     const onPress = (event: globalThis.MouseEvent) => {
@@ -92,20 +93,20 @@ export function DropdownMenuContent({ children, align = "end", side = "bottom", 
       document.removeEventListener("keydown", onKey);
     };
   });
-  if (!open) return null;
+  if (!open || !anchor) return null;
   return (
-    <div
-      ref={contentRef}
-      role="menu"
-      className={cn(
-        "absolute z-50 min-w-[8rem] rounded-md border border-gray-200 bg-white p-1 shadow-lg",
-        side === "bottom" ? "top-full mt-1" : "bottom-full mb-1",
-        alignment[align],
-        className,
-      )}
-    >
-      {children}
-    </div>
+    <FloatingLayer place={layerPlacement(anchor, side, align, windowSize())}>
+      <div
+        ref={contentRef}
+        role="menu"
+        className={cn(
+          "min-h-0 min-w-[8rem] overflow-y-auto rounded-md border border-gray-200 bg-white p-1 shadow-lg",
+          className,
+        )}
+      >
+        {children}
+      </div>
+    </FloatingLayer>
   );
 }
 

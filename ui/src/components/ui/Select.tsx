@@ -1,8 +1,9 @@
 import { Check, ChevronDown } from "lucide-react";
 import { createContext, useContext, useEffect, useRef, useState } from "react";
 import type { ReactNode, RefObject } from "react";
-import { createPortal } from "react-dom";
 import { cn } from "./cn";
+import { FloatingLayer, layerPlacement, useAnchorBox, windowSize } from "./floating";
+import type { AnchorBox } from "./floating";
 
 interface SelectContext {
   value: string;
@@ -61,13 +62,14 @@ export function SelectTrigger({ children, className }: { children: ReactNode; cl
 }
 
 // Where the list stands: 4 px under the trigger, its left edge, at least 128 px wide.
-export function listPlacement(trigger: { left: number; bottom: number; width: number }) {
-  return { top: trigger.bottom + 4, left: trigger.left, width: Math.max(trigger.width, 128) };
+export function listPlacement(trigger: AnchorBox, size = windowSize()) {
+  return { ...layerPlacement(trigger, "bottom", "start", size), width: Math.max(trigger.width, 128) };
 }
 
 export function SelectContent({ children }: { children: ReactNode }) {
   const { open, setOpen, triggerRef } = useSelect();
   const listRef = useRef<HTMLDivElement>(null);
+  const anchor = useAnchorBox(triggerRef, open);
   useEffect(() => {
     if (!open) return;
     const onPress = (event: MouseEvent) => {
@@ -78,18 +80,17 @@ export function SelectContent({ children }: { children: ReactNode }) {
     document.addEventListener("mousedown", onPress);
     return () => document.removeEventListener("mousedown", onPress);
   });
-  if (!open || !triggerRef.current) return null;
-  const place = listPlacement(triggerRef.current.getBoundingClientRect());
-  return createPortal(
-    <div
-      ref={listRef}
-      role="listbox"
-      style={{ position: "fixed", ...place }}
-      className="z-[1000] max-h-60 overflow-y-auto rounded-md border border-gray-200 bg-white p-1 shadow-lg"
-    >
-      {children}
-    </div>,
-    document.body,
+  if (!open || !anchor) return null;
+  return (
+    <FloatingLayer place={listPlacement(anchor)}>
+      <div
+        ref={listRef}
+        role="listbox"
+        className="max-h-60 min-h-0 overflow-y-auto rounded-md border border-gray-200 bg-white p-1 shadow-lg"
+      >
+        {children}
+      </div>
+    </FloatingLayer>
   );
 }
 

@@ -21,6 +21,15 @@ describe("view registry", () => {
     for (const entry of sidebar) expect(matchRoutes(routes, entry.path)).not.toBeNull();
   });
 
+  it("gives every project view its own phrase for the no-project notice", () => {
+    const phrases = VIEWS.filter((view) => view.sidebar || view.path === "/project-settings").map((v) => v.noProjectPhrase);
+    expect(phrases.filter((phrase) => phrase === undefined || phrase.trim() === "")).toEqual([]);
+    expect(Object.fromEntries(VIEWS.map((v) => [v.title, v.noProjectPhrase]))).toMatchObject({
+      "Durable Objects": "inspect Durable Objects",
+      Tunnel: "use tunnels",
+    });
+  });
+
   it("names each server-needing view on the gate and in the feature list", () => {
     const needing = VIEWS.flatMap((view) => (view.server ? [view.server] : []));
     expect(needing.length).toBeGreaterThan(0);

@@ -1,9 +1,10 @@
 import { ChevronDown, Send } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 import { useToast } from "../../components/toast/toastContext";
 import { doFetch } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
 import { Button } from "../../components/ui/Button";
+import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../../components/ui/DropdownMenu";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
 import { CopyButton } from "./CopyButton";
@@ -51,40 +52,23 @@ function Notice({ title, text }: { title: string; text: string }) {
 }
 
 function MethodMenu({ method, onPick }: { method: FetchMethod; onPick: (m: FetchMethod) => void }) {
-  const [open, setOpen] = useState(false);
-  const root = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    if (!open) return;
-    const close = (event: MouseEvent) => {
-      if (!root.current?.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener("mousedown", close);
-    return () => document.removeEventListener("mousedown", close);
-  }, [open]);
   return (
-    <div ref={root} className="relative shrink-0">
-      <Button variant="outline" size="sm" className="h-9 w-24 justify-between font-mono" onClick={() => setOpen(!open)}>
-        {method}
-        <ChevronDown className="h-3.5 w-3.5" />
-      </Button>
-      {open && (
-        <div role="menu" className="absolute left-0 top-10 z-10 w-24 rounded-md border border-gray-200 bg-white py-1 shadow-lg">
+    <div className="shrink-0">
+      <DropdownMenu>
+        <DropdownMenuTrigger asChild>
+          <Button variant="outline" size="sm" className="h-9 w-24 justify-between font-mono">
+            {method}
+            <ChevronDown className="h-3.5 w-3.5" />
+          </Button>
+        </DropdownMenuTrigger>
+        <DropdownMenuContent align="start" className="w-24 min-w-0 py-1">
           {FETCH_METHODS.map((m) => (
-            <button
-              key={m}
-              type="button"
-              role="menuitem"
-              className="block w-full px-3 py-1 text-left font-mono text-xs hover:bg-gray-100"
-              onClick={() => {
-                onPick(m);
-                setOpen(false);
-              }}
-            >
+            <DropdownMenuItem key={m} className="font-mono text-xs" onClick={() => onPick(m)}>
               {m}
-            </button>
+            </DropdownMenuItem>
           ))}
-        </div>
-      )}
+        </DropdownMenuContent>
+      </DropdownMenu>
     </div>
   );
 }

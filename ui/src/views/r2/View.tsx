@@ -16,7 +16,7 @@ import type { ViewProps } from "../types";
 import { NewFolderDialog } from "./NewFolderDialog";
 import { PreviewDialog } from "./PreviewDialog";
 import { R2Grid, R2List } from "./R2Items";
-import { displayName, lastSegment, listingArgs, pathPrefix, plural } from "./r2";
+import { deleteDescription, displayName, lastSegment, listingArgs, pathPrefix, plural } from "./r2";
 import type { R2Item } from "./r2";
 import { useR2Actions } from "./useR2Actions";
 import { useR2Listing } from "./useR2Listing";
@@ -226,7 +226,7 @@ export default function R2View({ project }: ViewProps) {
         onClose={() => setDeleting(null)}
         onConfirm={() => void confirmOne()}
         title="Delete File?"
-        description={`This will permanently delete "${lastSegment((deleting ?? "").replace(/\/$/, "")) || deleting}". This action cannot be undone.`}
+        description={deleteDescription(deleting ?? "")}
         confirmText="Delete"
         variant="danger"
         loading={working}

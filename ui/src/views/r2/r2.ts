@@ -46,6 +46,10 @@ export const lastSegment = (key: string) => {
   return parts[parts.length - 1] || key;
 };
 
+// A folder (its key ends in "/") is named by its whole key.
+export const deleteDescription = (key: string) =>
+  `This will permanently delete "${lastSegment(key)}". This action cannot be undone.`;
+
 export function displayName(item: R2Item, prefix: string, searchingBelow: boolean): string {
   const key = item.folder ? item.key.replace(/\/$/, "") : item.key;
   if (searchingBelow && key.startsWith(prefix)) return key.slice(prefix.length);

@@ -33,6 +33,12 @@ const schema = [
 const data = { columns: ["id", "name"], rows: [[1, "b"], [2, "a"], [3, "c"]] };
 
 describe("DataTable selection", () => {
+  it("shows the empty message in one full-width row for a result without rows", () => {
+    render({ data: { columns: ["id", "name"], rows: [] }, emptyMessage: "No rows in table" });
+    const cells = [...document.querySelectorAll("tbody td")];
+    expect(cells.map((td) => [td.textContent, td.getAttribute("colspan")])).toEqual([["No rows in table", "3"]]);
+  });
+
   it("deletes the rows the user picked even after a re-sort, after confirming the count", async () => {
     const onBulkDelete = vi.fn(async () => {});
     render({ data, columnSchema: schema, onBulkDelete });
@@ -68,6 +74,9 @@ describe("DataTable selection", () => {
       setter?.call(input, "zzz");
       input.dispatchEvent(new Event("input", { bubbles: true }));
     });
+    // The header stays; no body row stands in for the rows that did not match.
+    expect(document.querySelectorAll("thead tr").length).toBe(1);
+    expect(document.querySelectorAll("tbody tr").length).toBe(0);
     expect(document.querySelector('[data-testid="page-range"]')?.textContent).toBe("No rows");
     expect(document.querySelector('[data-testid="page-number"]')?.textContent).toBe("1 / 1");
   });

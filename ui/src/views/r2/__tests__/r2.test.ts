@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  deleteFolder, displayName, fileKind, listingArgs, localName, pageItems, previewable, prettyText, skippedNote, svgDataUrl,
+  deleteDescription, deleteFolder, displayName, fileKind, listingArgs, localName, pageItems, previewable, prettyText, skippedNote, svgDataUrl,
   walkFolder,
 } from "../r2";
 import type { LocalEntry, R2ListResult } from "../r2";
@@ -46,6 +46,16 @@ describe("listing", () => {
     expect(prettyText("a.json", '{"a":1}')).toBe('{\n  "a": 1\n}');
     expect(prettyText("a.json", "{oops")).toBe("{oops");
     expect(atob(svgDataUrl("<svg>é</svg>").split(",")[1] ?? "")).toBe("<svg>\u00c3\u00a9</svg>");
+  });
+});
+
+describe("delete confirmation", () => {
+  it.each([
+    ["photos/", "photos/"],
+    ["photos/2024/", "photos/2024/"],
+    ["photos/2024/x.png", "x.png"],
+  ])("names %s as %s", (key, name) => {
+    expect(deleteDescription(key)).toBe(`This will permanently delete "${name}". This action cannot be undone.`);
   });
 });
 
