@@ -188,6 +188,22 @@ TEST_F(Lifecycle, ABuildErrorFailsTheStartAtOnceWithWranglersErrorLines) {
   EXPECT_NE(fetch(port, "/").first, 200);
 }
 
+TEST_F(Lifecycle, ABindingEditStartsAServerThatWasNotRunningWithTheStoredArguments) {
+  const std::uint16_t port = free_port();
+  ok("set_project_extra_args", {{"extraArgs", "--port " + std::to_string(port)}});
+  ASSERT_FALSE(ok("get_wrangler_status").value["running"].get<bool>());
+  ok("add_kv_binding", {{"binding", {{"binding", "ADDED"}, {"id", "added-kv"}}}});
+  const Reply status = ok("get_wrangler_status");
+  EXPECT_TRUE(status.value["running"].get<bool>()) << status.text();
+  EXPECT_TRUE(status.value["ready"].get<bool>()) << status.text();
+  EXPECT_EQ(status.value["mode"], "managed");
+  EXPECT_EQ(status.value["port"], port);
+  // The running worker sees the new binding.
+  ok("kv_put", {{"namespace", "ADDED"}, {"key", "k"}, {"value", "v"}});
+  EXPECT_EQ(ok("kv_get", {{"namespace", "ADDED"}, {"key", "k"}}).value, "v");
+  stop_and_check(status.value["pid"].get<pid_t>(), port);
+}
+
 // Appends a build step to the project's configuration.
 void add_build_command(const fs::path& project, const std::string& command) {
   std::ofstream(project / "wrangler.toml", std::ios::app)
