@@ -32,7 +32,10 @@ export function StartFailureDialog({ isOpen, onClose, error, logs, onRetry }: St
         <div className="rounded-md border border-red-200 bg-red-50 p-3 text-sm">
           <p className="font-semibold text-red-700">Build Error</p>
           {/* The error may carry wrangler's own lines, colours included. */}
-          <p data-testid="start-error" className="mt-1 whitespace-pre-wrap break-words text-red-700">
+          <p
+            data-testid="start-error"
+            className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap break-words text-red-700"
+          >
             <AnsiText text={error} />
           </p>
         </div>
