@@ -353,6 +353,20 @@ TEST_F(SupervisorTest, AFailedStartReportsOnlyItsOwnOutput) {
   EXPECT_EQ(shown->total, 0u) << "the previous run's output is not this start's";
 }
 
+TEST_F(SupervisorTest, AStopBeforeTheSpawnStartsNothing) {
+  const auto project = make_project("app", free_port());
+  // As when the stop lands while the start still looks for wrangler.
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+  auto started =
+      start_with(project, {wrangler::ProcessMode::Managed, std::nullopt, true, std::nullopt, 0},
+                 fast_policy());
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().display(),
+            "Failed to start wrangler: the dev server was stopped before it was ready");
+  EXPECT_TRUE(fs::is_empty(home_ / "records")) << "no server was spawned";
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+}
+
 TEST_F(SupervisorTest, AStopDuringARestartsPauseCancelsItsStart) {
   const auto project = make_project("app", free_port());
   auto started = start(project);
