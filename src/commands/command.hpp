@@ -118,7 +118,9 @@ bool take_arg(const CommandSpec& spec, std::size_t index, const CallArgs& args, 
     }
   } else {
     if (object && value == nullptr) {
-      failure = invalid_arg_text(spec.name, key, "missing required key");
+      failure = invalid_arg_text(
+          spec.name, key,
+          "command " + std::string(spec.name) + " missing required key " + std::string(key));
       return false;
     }
     if (value != nullptr && ArgReader<P>::read(*value, out, reason))

@@ -50,13 +50,11 @@ Status restart_wrangler_internal(const std::string& project_path, const DevServe
                                  const SharedPtr<database::AppDatabase>& db,
                                  std::chrono::milliseconds pause) {
   TB_DEBUG(kLogTarget, "Restarting wrangler after config change", {"project", project_path});
+  // A project without a server gets one too, so the edit is live at once.
   const std::optional<std::string> mode = TB_TRY(ops.stop_if_running(project_path));
-  if (!mode) {
-    TB_DEBUG(kLogTarget, "No dev server running, nothing to restart", {"project", project_path});
-    return ok_status();
-  }
   std::this_thread::sleep_for(pause);
-  TB_TRY_STATUS(ops.start(project_path, *mode, stored_args::for_start(db, project_path)));
+  TB_TRY_STATUS(
+      ops.start(project_path, mode.value_or("managed"), stored_args::for_start(db, project_path)));
   TB_DEBUG(kLogTarget, "Wrangler restarted successfully", {"project", project_path});
   return ok_status();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // Restarting a project's dev server after its configuration was edited, so
-// the running worker sees the change. A server that was not running is left
-// alone.
+// the running worker sees the change. A project without a running server
+// gets one started in managed mode.
 
 #include "database/app_database.hpp"
 #include "utils/error.hpp"
@@ -36,8 +36,9 @@ struct DevServerOps {
 DevServerOps supervisor_ops(const SharedPtr<wrangler::ProcessManager>& process_manager,
                             const SharedPtr<wrangler::ConfigWatcher>& config_watcher);
 
-// Stops a running server, pauses without any lock, then starts it again in
-// the same mode with the project's stored extra arguments.
+// Stops a running server, pauses without any lock, then starts the project's
+// server in the mode it ran in (managed when none ran) with the project's
+// stored extra arguments.
 Status restart_wrangler_internal(const std::string& project_path, const DevServerOps& ops,
                                  const SharedPtr<database::AppDatabase>& db,
                                  std::chrono::milliseconds pause = std::chrono::milliseconds(500));

@@ -71,9 +71,10 @@ TollError refused(const std::string& reason) {
   return TollError(ValidationError::invalid_value("pid", reason));
 }
 
-TollError vanished(std::uint64_t pid) {
+// Gone already: what the caller wanted, since it no longer holds any port.
+Status vanished(std::uint64_t pid) {
   TB_DEBUG(kLogTarget, "Process already terminated", {"pid", pid});
-  return refused("no process with pid " + std::to_string(pid) + " is running");
+  return ok_status();
 }
 
 bool same_user(pid_t pid) {
@@ -90,9 +91,11 @@ Status kill_process(std::uint64_t pid, std::optional<std::uint16_t> port) {
   // The descriptor pins the process: if it exits while we look, the signal
   // below fails instead of reaching whatever takes over its number.
   utils::UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, target, 0)));
-  if (!pidfd.valid())
-    return errno == ESRCH ? vanished(pid)
-                          : TollError(ProcessError::kill_failed(0, std::strerror(errno)));
+  if (!pidfd.valid()) {
+    if (errno == ESRCH)
+      return vanished(pid);
+    return TollError(ProcessError::kill_failed(0, std::strerror(errno)));
+  }
   if (!same_user(target))
     return refused("process " + std::to_string(pid) + " belongs to another user");
   if (!proc::holds_listener(target, port)) {

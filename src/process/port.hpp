@@ -27,8 +27,9 @@ std::optional<PortOwner> get_process_on_port(std::uint16_t port);
 Status check_killable_pid(std::uint64_t pid);
 
 // SIGKILL to one pid, then a 500 ms pause. Besides the guards above, the
-// process must exist, run as this user and hold a LISTEN socket (on `port`
-// when one is given): only a port's owner is ever the conflict shown.
+// process must run as this user and hold a LISTEN socket (on `port` when one
+// is given): only a port's owner is ever the conflict shown. A process that
+// is already gone counts as killed.
 Status kill_process(std::uint64_t pid, std::optional<std::uint16_t> port = std::nullopt);
 
 // Kills every listener on the port that runs as this user, then whatever

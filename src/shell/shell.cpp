@@ -19,7 +19,7 @@ constexpr std::string_view kLogTarget = "tollbrook_lib::shell";
 
 class SilentHandle : public app::AppHandle {
  public:
-  void emit(std::string_view event, const nlohmann::json&) override {
+  void emit(std::string_view event, const nlohmann::ordered_json&) override {
     TB_DEBUG(kLogTarget, "Event without a page", {"event", event});
   }
 };

@@ -14,8 +14,8 @@ namespace tollbrook::utils {
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  // May be called from any thread.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // May be called from any thread. The payload's keys keep their order.
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
 };
 
 using EventSinkPtr = std::shared_ptr<EventSink>;

@@ -4,7 +4,9 @@
 #include "process/lines.hpp"
 #include "utils/paths.hpp"
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -29,10 +31,19 @@ std::map<std::string, ProjectLogs>& store() {
   static std::map<std::string, ProjectLogs> logs;
   return logs;
 }
+struct RunState {
+  RunId id = 0;
+  int open_readers = 0;  // readers of this run whose stream has not ended yet
+};
 // The current run of each project that has been started; guarded by store_mutex().
-std::map<std::string, RunId>& runs() {
-  static std::map<std::string, RunId> current;
+std::map<std::string, RunState>& runs() {
+  static std::map<std::string, RunState> current;
   return current;
+}
+// Signalled under store_mutex() when a reader of a run ends.
+std::condition_variable& reader_ended() {
+  static std::condition_variable ended;
+  return ended;
 }
 RunId& last_run() {
   static RunId value = 0;
@@ -128,7 +139,7 @@ void store_log(std::string_view project_path, std::optional<RunId> run, std::str
   const std::string key = utils::paths::path_key(project_path);
   if (run) {
     const auto current = runs().find(key);
-    if (current == runs().end() || current->second != *run)
+    if (current == runs().end() || current->second.id != *run)
       return;  // output of a server an earlier start launched
   }
   auto it = logs.find(key);
@@ -180,8 +191,17 @@ RunId begin_run(std::string_view project_path) {
   std::lock_guard<std::mutex> hold(store_mutex());
   const std::string key = utils::paths::path_key(project_path);
   store().erase(key);
-  runs()[key] = ++last_run();
+  runs()[key] = RunState{++last_run(), 0};
   return last_run();
+}
+
+bool wait_for_run_output(std::string_view project_path, std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> hold(store_mutex());
+  const std::string key = utils::paths::path_key(project_path);
+  return reader_ended().wait_for(hold, limit, [&] {
+    const auto it = runs().find(key);
+    return it == runs().end() || it->second.open_readers == 0;
+  });
 }
 
 std::string strip_ansi(std::string_view text) {
@@ -204,6 +224,34 @@ std::string strip_ansi(std::string_view text) {
   return out;
 }
 
+namespace {
+
+bool holds_text(const ConsoleLog& log, std::string_view text) {
+  return strip_ansi(log.message).find(text) != std::string::npos;
+}
+
+// Oldest first, without ANSI codes or trailing blanks: the entries of
+// `source` from index `from` (newest first) to the newest, at most the last
+// `limit` of them.
+std::string lines_of_stream(const std::deque<ConsoleLog>& entries, std::size_t from,
+                            std::string_view source, std::size_t limit) {
+  std::vector<std::string> lines;
+  for (std::size_t i = from + 1; i-- > 0;) {
+    if (entries[i].source != source)
+      continue;
+    std::string line = strip_ansi(entries[i].message);
+    line.erase(line.find_last_not_of(" \t\r") + 1);
+    lines.push_back(std::move(line));
+  }
+  const std::size_t skip = lines.size() > limit ? lines.size() - limit : 0;
+  std::string block;
+  for (std::size_t i = skip; i < lines.size(); ++i)
+    block += (block.empty() ? "" : "\n") + lines[i];
+  return block;
+}
+
+}  // namespace
+
 std::optional<std::string> build_failure(std::string_view project_path) {
   std::lock_guard<std::mutex> hold(store_mutex());
   auto it = store().find(utils::paths::path_key(project_path));
@@ -211,23 +259,39 @@ std::optional<std::string> build_failure(std::string_view project_path) {
     return std::nullopt;
   const auto& entries = it->second.entries;  // newest first
   for (std::size_t start = 0; start < entries.size(); ++start) {
-    if (strip_ansi(entries[start].message).find("[ERROR] Build failed") == std::string::npos)
-      continue;
-    std::string block;
-    for (std::size_t i = start + 1; i-- > 0;) {
-      if (entries[i].source != entries[start].source)
-        continue;
-      std::string line = strip_ansi(entries[i].message);
-      line.erase(line.find_last_not_of(" \t\r") + 1);
-      block += (block.empty() ? "" : "\n") + line;
-    }
-    return block;
+    if (holds_text(entries[start], "[ERROR] Build failed"))
+      return lines_of_stream(entries, start, entries[start].source, entries.size());
   }
   return std::nullopt;
 }
 
+std::optional<std::string> exit_report(std::string_view project_path) {
+  std::lock_guard<std::mutex> hold(store_mutex());
+  auto it = store().find(utils::paths::path_key(project_path));
+  if (it == store().end() || it->second.entries.empty())
+    return std::nullopt;
+  const auto& entries = it->second.entries;  // newest first
+  // From wrangler's first error block on: the later blocks often only say
+  // that the first one failed.
+  for (std::size_t start = entries.size(); start-- > 0;) {
+    if (holds_text(entries[start], "[ERROR]"))
+      return lines_of_stream(entries, start, entries[start].source, kMaxReportLines);
+  }
+  // Unmarked errors (a Node version refusal, a crash) go to standard error.
+  const bool any_stderr = std::any_of(entries.begin(), entries.end(),
+                                      [](const ConsoleLog& log) { return log.source == "stderr"; });
+  const std::string source = any_stderr ? "stderr" : entries.front().source;
+  return lines_of_stream(entries, entries.size() - 1, source, kMaxUnmarkedLines);
+}
+
 void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source,
                       RunId run) {
+  const std::string key = utils::paths::path_key(project_path);
+  {
+    std::lock_guard<std::mutex> hold(store_mutex());
+    if (auto current = runs().find(key); current != runs().end() && current->second.id == run)
+      ++current->second.open_readers;
+  }
   process::LineSinks sinks;
   sinks.line = [project = project_path, source, run](std::string line) {
     if (blank(line))
@@ -244,7 +308,13 @@ void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::str
     TB_DEBUG(kLogTarget, "Log reader stream closed", {"source", source}, {"project", project},
              {"error", error});
   };
-  sinks.done = [project = project_path, source] {
+  sinks.done = [project = project_path, source, key, run] {
+    {
+      std::lock_guard<std::mutex> hold(store_mutex());
+      if (auto current = runs().find(key); current != runs().end() && current->second.id == run)
+        --current->second.open_readers;
+    }
+    reader_ended().notify_all();
     TB_DEBUG(kLogTarget, "Log reader thread exiting", {"source", source}, {"project", project});
   };
   process::spawn_line_reader(std::move(stream), std::move(sinks));

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -52,6 +53,11 @@ void clear_console_logs(std::string_view project_path);
 using RunId = std::uint64_t;
 RunId begin_run(std::string_view project_path);
 
+// Waits until every reader of the project's current run has reached the end
+// of its stream; false when `limit` passed first (a grandchild may still hold
+// a pipe open).
+bool wait_for_run_output(std::string_view project_path, std::chrono::milliseconds limit);
+
 // Starts a reader thread (process::spawn_line_reader) that stores every kept
 // line of the stream for the project while `run` is its current run.
 void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source,
@@ -63,5 +69,14 @@ std::string strip_ansi(std::string_view text);
 // The "✘ [ERROR] Build failed" block in the project's logs, without ANSI
 // codes: the newest such line and the lines of the same stream after it.
 std::optional<std::string> build_failure(std::string_view project_path);
+
+inline constexpr std::size_t kMaxReportLines = 40;
+inline constexpr std::size_t kMaxUnmarkedLines = 20;
+// Why a server that exited before it was ready says it failed, without ANSI
+// codes: wrangler's lines from its first "[ERROR]" line on (at most the last
+// kMaxReportLines of that stream), else the last kMaxUnmarkedLines lines of
+// standard error (of standard output when it printed nothing there). None
+// when the run printed nothing.
+std::optional<std::string> exit_report(std::string_view project_path);
 
 }  // namespace tollbrook::wrangler::console

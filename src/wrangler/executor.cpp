@@ -192,6 +192,26 @@ Result<WranglerExecutor> find_wrangler_executor() {
   return *cached;
 }
 
+std::string dev_server_path(const std::filesystem::path& project, const std::string& node_path) {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(project, ec).lexically_normal();
+  if (ec)
+    folder = project.lexically_normal();
+  if (!folder.has_filename() && folder.has_relative_path())
+    folder = folder.parent_path();  // a trailing separator
+  // Bytes as they are: a folder name need not be valid UTF-8.
+  std::string joined;
+  for (;;) {
+    joined += (folder / "node_modules" / ".bin").string() + ":";
+    if (!folder.has_relative_path())
+      break;
+    folder = folder.parent_path();
+  }
+  if (node_path.empty())
+    joined.pop_back();
+  return joined + node_path;
+}
+
 const std::string& cached_node_path() {
   static const std::string path = [] {
     const SearchEnv env = current_search_env();

@@ -57,6 +57,12 @@ Result<WranglerExecutor> find_wrangler_executor();
 // CACHED_NODE_PATH: the PATH given to every dev server, computed once.
 const std::string& cached_node_path();
 
+// The PATH of a project's dev server: the node_modules/.bin folders of the
+// project and of each parent folder up to the root, nearest first, as npm
+// gives a package's scripts, then `node_path`. A build command then finds
+// the project's own tools.
+std::string dev_server_path(const std::filesystem::path& project, const std::string& node_path);
+
 // Answers of `wrangler --version`, one per executable file as it is now
 // (resolved path and modification time). One probe runs at a time; callers
 // that arrive meanwhile wait for it and share its answer, a failure included.

@@ -69,6 +69,9 @@ class ProcessManager {
                                     ProcessMode mode, const std::optional<std::string>& extra_args);
   void stop(std::string_view project_path);
   void stop_all();
+  // How many stops the project has seen; a start that sees it change was
+  // stopped before its server was ready.
+  std::uint64_t stops(std::string_view project_path) const;
   // At quit: ends the health waits of pending starts, refuses every later
   // start and stops all servers.
   void shut_down();
@@ -110,6 +113,7 @@ class ProcessManager {
   std::set<std::uint16_t> reserved_ports_;
   std::filesystem::path source_root_;
   std::set<std::uint32_t> pids_;
+  std::map<std::string, std::uint64_t> stops_;  // keyed like processes_
   WrapperGenerator generator_;
   std::vector<std::string> ui_origins_;
   std::shared_ptr<process::Cancellation> quitting_ = std::make_shared<process::Cancellation>();
@@ -127,6 +131,9 @@ struct StartRequest {
   std::optional<std::uint16_t> port;      // a fixed port, waited for while busy
   bool force_port = true;                 // otherwise a busy port starts a search for a free one
   std::optional<std::string> extra_args;  // never passed in connect mode
+  // The project's stop count the start belongs after (a restart's own stop);
+  // read when the start begins when absent.
+  std::optional<std::uint64_t> stops_seen;
 };
 
 // Called under the manager's lock once a started server is marked ready.
@@ -134,7 +141,9 @@ using OnReady = std::function<void(const std::string& project_path)>;
 
 // Starts the project's server, then polls its health route until it answers
 // with this start's nonce and marks it ready. A server that never answers is
-// stopped, unless another start replaced it meanwhile.
+// stopped, unless another start replaced it meanwhile. A stop of the project
+// before the server is ready ends the start with an error, and leaves no
+// server of it behind.
 Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager,
                                         const std::string& project_path,
                                         const StartRequest& request, const HealthPolicy& policy,

@@ -17,13 +17,13 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::process";
 
-std::vector<std::string> child_environment() {
+std::vector<std::string> child_environment(const std::filesystem::path& project) {
   std::vector<std::string> env;
   for (auto& entry : process::current_environment()) {
     if (!entry.starts_with("PATH="))
       env.push_back(std::move(entry));
   }
-  const std::string& path = cached_node_path();
+  const std::string path = dev_server_path(project, cached_node_path());
   TB_DEBUG(kLogTarget, "Setting PATH for wrangler process", {"path", path});
   env.push_back("PATH=" + path);
   return env;
@@ -87,7 +87,7 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   request.program = program;
   request.args = prefix;
   request.args.insert(request.args.end(), applied.args.begin(), applied.args.end());
-  request.env = child_environment();
+  request.env = child_environment(project);
   auto spawned = process::ChildProcess::spawn(request);
   if (!spawned) {
     TB_ERROR(kLogTarget, "Failed to spawn wrangler process", {"error", spawned.error().detail()});

@@ -25,6 +25,10 @@ constexpr std::string_view kLogTarget = "tollbrook_lib::commands::wrangler";
 constexpr auto kMaxPause = std::chrono::milliseconds(2000);
 constexpr int kPortChecks = 10;
 constexpr auto kBuildBlockSettle = std::chrono::milliseconds(300);
+// How long an exited server's last output may take to arrive; longer only
+// when a grandchild still holds its pipes.
+constexpr auto kExitOutputWait = std::chrono::seconds(2);
+constexpr std::string_view kStoppedBeforeReady = "the dev server was stopped before it was ready";
 
 std::int64_t elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -57,14 +61,32 @@ std::optional<std::string> reported_build_failure(const std::string& project_pat
   return console::build_failure(project_path);
 }
 
+TollError stopped_before_ready(const std::string& project_path) {
+  TB_INFO(kLogTarget, "Start ended: the server was stopped before it was ready",
+          {"project", project_path});
+  return TollError(ProcessError::start_failed(kStoppedBeforeReady));
+}
+
+// The server is gone without having been stopped: the error carries what
+// wrangler printed last, since its console log cannot be seen while stopped.
+TollError exited_during_startup(const std::string& project_path, std::string_view why) {
+  console::wait_for_run_output(project_path, kExitOutputWait);
+  std::string text = "Process exited during startup: " + std::string(why);
+  if (auto report = console::exit_report(project_path); report && !report->empty())
+    text += "\n" + *report;
+  return TollError(ServiceError::health_check_failed(text));
+}
+
 // Polls until the server we started answers with its nonce, then marks it
 // ready. Ends early, stopping the server, when the server reports a failed
-// build or the program quits.
+// build or the program quits; ends with an error when the server exits or
+// the project is stopped (`stops_seen` no longer its stop count).
 Result<StartResult> wait_until_healthy(const std::string& project_path, StartResult started,
                                        const HealthTarget& target,
                                        const SharedPtr<ProcessManager>& manager,
                                        const HealthPolicy& policy, const OnReady& on_ready,
-                                       const process::Cancellation& quitting) {
+                                       const process::Cancellation& quitting,
+                                       std::uint64_t stops_seen) {
   const std::string url = health_url(target);
   if (policy.on_port) {
     TB_INFO(kLogTarget, "Starting health check", {"port", target.port});
@@ -88,20 +110,25 @@ Result<StartResult> wait_until_healthy(const std::string& project_path, StartRes
       return TollError(ProcessError::start_failed(*failure));
     }
     WranglerStatus now;
+    bool stopped = false;
     {
       auto guard = manager->lock();
       if (!guard)
         return manager_lock_failure();
-      now = (*guard)->status(project_path);
+      stopped = (*guard)->stops(project_path) != stops_seen;
+      if (!stopped)
+        now = (*guard)->status(project_path);
     }
-    if (!now.running) {
+    if (stopped)
+      return stopped_before_ready(project_path);
+    if (!now.running || now.pid != started_pid) {
+      // A different pid: ours exited and another start has replaced it.
+      const std::string why =
+          now.running ? "Wrangler stopped unexpectedly" : now.error.value_or("Unknown error");
       TB_ERROR(kLogTarget, "Wrangler process died during startup", {"project", project_path},
-               {"elapsed_ms", elapsed_ms(began)}, {"error", or_null(now.error)});
-      return TollError(ServiceError::health_check_failed("Process exited during startup: " +
-                                                         now.error.value_or("Unknown error")));
+               {"elapsed_ms", elapsed_ms(began)}, {"error", why});
+      return exited_during_startup(project_path, why);
     }
-    if (now.pid != started_pid)
-      return StartResult{now, std::nullopt};  // another start replaced ours meanwhile
     const HealthOutcome outcome = probe_health(target, policy.request_timeout, policy.style);
     if (outcome.healthy) {
       if (policy.on_port) {
@@ -113,9 +140,15 @@ Result<StartResult> wait_until_healthy(const std::string& project_path, StartRes
       auto guard = manager->lock();
       if (!guard)
         return manager_lock_failure();
+      if ((*guard)->stops(project_path) != stops_seen) {
+        guard.reset();
+        return stopped_before_ready(project_path);
+      }
       ProjectProcess* entry = (*guard)->find(project_path);
-      if (entry == nullptr || entry->handle.pid() != started_pid)
-        return StartResult{(*guard)->status(project_path), std::nullopt};
+      if (entry == nullptr || entry->handle.pid() != started_pid) {
+        guard.reset();
+        return exited_during_startup(project_path, "Wrangler stopped unexpectedly");
+      }
       entry->ready = true;
       if (on_ready)
         on_ready(project_path);
@@ -175,6 +208,15 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
             {"extra_args", logged_args});
   }
 
+  std::uint64_t stops_seen = 0;
+  if (request.stops_seen) {
+    stops_seen = *request.stops_seen;
+  } else {
+    auto guard = manager->lock();
+    if (!guard)
+      return manager_lock_failure();
+    stops_seen = (*guard)->stops(project_path);
+  }
   // The global wrangler search runs child processes: never under the lock.
   (void)find_wrangler_for_project(project_path);
   Result<StartResult> result = TollError::custom("");
@@ -184,6 +226,10 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
     auto guard = manager->lock();
     if (!guard)
       return manager_lock_failure();
+    if ((*guard)->stops(project_path) != stops_seen) {
+      guard.reset();
+      return stopped_before_ready(project_path);
+    }
     result = request.port
                  ? (*guard)->start_on_port(project_path, *request.port, request.mode, passed)
                  : (*guard)->start(project_path, request.force_port, request.mode, passed);
@@ -209,7 +255,7 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
     return TollError(ServiceError::no_port_assigned());
   }
   return wait_until_healthy(project_path, std::move(result).value(), *target, manager, policy,
-                            on_ready, *quitting);
+                            on_ready, *quitting, stops_seen);
 }
 
 Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manager,
@@ -219,6 +265,7 @@ Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manag
   std::optional<std::uint16_t> port;
   std::optional<ProcessMode> previous_mode;
   std::optional<std::string> extra_args;
+  std::uint64_t stops_seen = 0;  // after the restart's own stop: a later one cancels it
   {
     auto guard = manager->lock();
     if (!guard)
@@ -233,6 +280,7 @@ Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manag
             {"mode",
              previous_mode ? nlohmann::json(mode_name(*previous_mode)) : nlohmann::json(nullptr)});
     (*guard)->stop(project_path);
+    stops_seen = (*guard)->stops(project_path);
   }
   const ProcessMode mode = previous_mode.value_or(ProcessMode::Managed);
   const nlohmann::json logged_mode = previous_mode
@@ -244,12 +292,13 @@ Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manag
             {"port", *port}, {"mode", logged_mode});
     logging::Span span(logging::Level::Info, kLogTarget, "start_wrangler_on_port",
                        {{"project_path", project_path}, {"port", *port}, {"mode", logged_mode}});
-    return start_until_healthy(manager, project_path, {mode, port, true, extra_args},
+    return start_until_healthy(manager, project_path, {mode, port, true, extra_args, stops_seen},
                                on_port_health_policy(), on_ready);
   }
   TB_INFO(kLogTarget, "No previous port found, starting with configured port",
           {"project", project_path}, {"mode", logged_mode});
-  return start_until_healthy(manager, project_path, {mode, std::nullopt, true, std::nullopt},
+  return start_until_healthy(manager, project_path,
+                             {mode, std::nullopt, true, std::nullopt, stops_seen},
                              start_health_policy(), on_ready);
 }
 

@@ -21,7 +21,14 @@ constexpr auto kGrace = std::chrono::seconds(3);
 
 }  // namespace
 
+std::uint64_t ProcessManager::stops(std::string_view project_path) const {
+  const auto it = stops_.find(utils::paths::path_key(project_path));
+  return it == stops_.end() ? 0 : it->second;
+}
+
 void ProcessManager::stop(std::string_view project_path) {
+  // Counted even without a server: a start may be on its way to spawning one.
+  ++stops_[utils::paths::path_key(project_path)];
   auto it = processes_.find(utils::paths::path_key(project_path));
   if (it == processes_.end())
     return;

@@ -160,9 +160,9 @@ class Loop {
     TB_INFO(kLogTarget, "Config file changed, emitting event", {"project", project},
             {"config", config});
     try {
-      sink_->emit(
-          "wrangler-config-changed",
-          nlohmann::json{{"projectPath", project}, {"configFile", config}, {"timestamp", millis}});
+      sink_->emit("wrangler-config-changed",
+                  nlohmann::ordered_json{
+                      {"projectPath", project}, {"configFile", config}, {"timestamp", millis}});
     } catch (const std::exception& error) {
       TB_ERROR(kLogTarget, "Failed to emit config change event", {"error", error.what()});
     }

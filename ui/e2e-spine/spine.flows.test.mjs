@@ -217,6 +217,25 @@ describe("the spine as a newcomer meets it", () => {
     }
   });
 
+  flow("a server that exits before it is ready shows wrangler's own error lines in the failure dialog", async () => {
+    const config = join(project.dir, "wrangler.toml");
+    const good = readFileSync(config, "utf8");
+    writeFileSync(config, `${good}\n[build]\ncommand = "no-such-build-tool"\n`);
+    try {
+      await steps.startManaged(page);
+      const dialog = page.getByRole("dialog", { name: "Server Failed to Start" });
+      await dialog.waitFor({ timeout: 45_000 });
+      const error = await dialog.getByTestId("start-error").innerText();
+      assert.match(error, /^Wrangler started but health check failed: Process exited during startup/);
+      assert.match(error, /no-such-build-tool: not found/);
+      assert.match(error, /✘ \[ERROR\] Running custom build `no-such-build-tool` failed/);
+      assert.doesNotMatch(error, /\u001b|\[\d+(;\d+)*m/, "no escape codes as text");
+      await dialog.getByRole("button", { name: "Close", exact: true }).last().click();
+    } finally {
+      writeFileSync(config, good);
+    }
+  });
+
   flow("removing a running project that is not the active tab asks, stops it and removes it", async (t) => {
     await page.setViewportSize({ width: 1280, height: 800 });
     if (!(await startAndWait(t))) return;

@@ -22,9 +22,9 @@ bool EventStreams::Subscriber::closed() {
   return closed_;
 }
 
-void EventStreams::emit(std::string_view event, const nlohmann::json& payload) {
+void EventStreams::emit(std::string_view event, const nlohmann::ordered_json& payload) {
   const std::string line =
-      utils::dump_json(nlohmann::json{{"event", std::string(event)}, {"payload", payload}});
+      utils::dump_json(nlohmann::ordered_json{{"event", std::string(event)}, {"payload", payload}});
   std::lock_guard lock(mutex_);
   for (const auto& subscriber : subscribers_) {
     std::lock_guard inner(subscriber->mutex_);

@@ -30,7 +30,7 @@ class EventStreams : public app::AppHandle {
     bool closed_ = false;            // guarded by mutex_
   };
 
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
 
   // None when `limit` streams are open already.
   std::shared_ptr<Subscriber> subscribe(std::size_t limit);

@@ -15,7 +15,7 @@ constexpr std::string_view kLogTarget = "tollbrook_lib::shell::native";
 class PageEventSink : public app::AppHandle {
  public:
   PageEventSink(PageView* view, std::shared_ptr<bool> alive) : view_(view), alive_(alive) {}
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     post_to_main([view = view_, alive = alive_, name = std::string(event), payload] {
       if (*alive)
         view->dispatch_event(name, payload);
@@ -82,9 +82,9 @@ app::AppHandlePtr PageView::event_sink() {
   return std::make_shared<PageEventSink>(this, alive_);
 }
 
-void PageView::dispatch_event(std::string_view event, const nlohmann::json& payload) {
+void PageView::dispatch_event(std::string_view event, const nlohmann::ordered_json& payload) {
   const std::string message =
-      utils::dump_json(nlohmann::json{{"event", std::string(event)}, {"payload", payload}});
+      utils::dump_json(nlohmann::ordered_json{{"event", std::string(event)}, {"payload", payload}});
   const std::string script = "window.__tollbrookNative && window.__tollbrookNative.dispatch(" +
                              utils::dump_json(nlohmann::json(message)) + ")";
   webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,

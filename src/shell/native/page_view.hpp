@@ -32,7 +32,7 @@ class PageView {
   void load(std::string_view page);
 
   // Main thread only.
-  void dispatch_event(std::string_view event, const nlohmann::json& payload);
+  void dispatch_event(std::string_view event, const nlohmann::ordered_json& payload);
 
   // An event sink that hands events to this view on the main loop.
   app::AppHandlePtr event_sink();

@@ -127,7 +127,7 @@ struct Event {
 
 class EventRecorder : public utils::EventSink {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard<std::mutex> hold(mutex_);
     events_.push_back({std::string(event), payload});
   }

@@ -2,12 +2,16 @@
 // with its own copy of the fixture project and its own harness.
 
 #include "e2e/devserver/harness.hpp"
+#include "wrangler/registry.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <optional>
+#include <sstream>
+#include <thread>
 
 extern char** environ;
 
@@ -182,6 +186,99 @@ TEST_F(Lifecycle, ABuildErrorFailsTheStartAtOnceWithWranglersErrorLines) {
   EXPECT_LT(took, std::chrono::seconds(60));
   EXPECT_FALSE(ok("get_wrangler_status").value["running"].get<bool>());
   EXPECT_NE(fetch(port, "/").first, 200);
+}
+
+TEST_F(Lifecycle, ABindingEditStartsAServerThatWasNotRunningWithTheStoredArguments) {
+  const std::uint16_t port = free_port();
+  ok("set_project_extra_args", {{"extraArgs", "--port " + std::to_string(port)}});
+  ASSERT_FALSE(ok("get_wrangler_status").value["running"].get<bool>());
+  ok("add_kv_binding", {{"binding", {{"binding", "ADDED"}, {"id", "added-kv"}}}});
+  const Reply status = ok("get_wrangler_status");
+  EXPECT_TRUE(status.value["running"].get<bool>()) << status.text();
+  EXPECT_TRUE(status.value["ready"].get<bool>()) << status.text();
+  EXPECT_EQ(status.value["mode"], "managed");
+  EXPECT_EQ(status.value["port"], port);
+  // The running worker sees the new binding.
+  ok("kv_put", {{"namespace", "ADDED"}, {"key", "k"}, {"value", "v"}});
+  EXPECT_EQ(ok("kv_get", {{"namespace", "ADDED"}, {"key", "k"}}).value, "v");
+  stop_and_check(status.value["pid"].get<pid_t>(), port);
+}
+
+// Appends a build step to the project's configuration.
+void add_build_command(const fs::path& project, const std::string& command) {
+  std::ofstream(project / "wrangler.toml", std::ios::app)
+      << "\n[build]\ncommand = \"" << command << "\"\n";
+}
+
+// An executable script in `folder`/node_modules/.bin.
+void add_tool(const fs::path& folder, const std::string& name, const std::string& body) {
+  const fs::path tool = folder / "node_modules/.bin" / name;
+  fs::create_directories(tool.parent_path());
+  std::ofstream(tool) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(tool, fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST_F(Lifecycle, ABuildCommandFindsTheToolsOfTheProjectAndOfItsParents) {
+  const fs::path ran = project_ / "tools-ran.txt";
+  add_tool(project_, "own-tool", "echo own >> '" + ran.string() + "'");
+  add_tool(project_.parent_path(), "parent-tool", "echo parent >> '" + ran.string() + "'");
+  add_build_command(project_, "own-tool && parent-tool");
+  const std::uint16_t port = free_port();
+  const Reply started = ok("start_wrangler", {{"extraArgs", "--port " + std::to_string(port)}});
+  ASSERT_TRUE(started.ok);
+  EXPECT_TRUE(started.value["status"]["ready"].get<bool>()) << started.text();
+  std::ifstream in(ran);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().substr(0, 11), "own\nparent\n") << text.str();
+  EXPECT_EQ(fetch(port, "/").first, 200);
+  stop_and_check(started.value["status"]["pid"].get<pid_t>(), port);
+}
+
+TEST_F(Lifecycle, AServerThatExitsEarlyFailsTheStartWithWranglersLastLines) {
+  add_build_command(project_, "no-such-build-tool");
+  const std::uint16_t port = free_port();
+  const Reply reply = call("start_wrangler", {{"extraArgs", "--port " + std::to_string(port)}});
+  ASSERT_FALSE(reply.ok);
+  const std::string text = reply.text();
+  EXPECT_EQ(text.rfind("Wrangler started but health check failed: Process exited during startup: "
+                       "Wrangler stopped unexpectedly\n",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("✘ [ERROR]"), std::string::npos) << text;
+  EXPECT_NE(text.find("no-such-build-tool: not found"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+  EXPECT_FALSE(ok("get_wrangler_status").value["running"].get<bool>());
+}
+
+// A start is answered on its own thread while the test stops the project.
+TEST_F(Lifecycle, AStopBeforeReadyEndsTheStartWithAnErrorAndLeavesNothing) {
+  // The build step holds the server back from ready for as long as it runs.
+  add_build_command(project_, "sleep 120");
+  const std::uint16_t port = free_port();
+  std::optional<Reply> started;
+  std::thread starter([&] {
+    started = call("start_wrangler", {{"extraArgs", "--port " + std::to_string(port)}});
+  });
+  std::optional<pid_t> pid;
+  ASSERT_TRUE(eventually([&] {
+    const Reply status = call("get_wrangler_status");
+    if (status.value["pid"].is_number_unsigned())
+      pid = status.value["pid"].get<pid_t>();
+    return pid.has_value();
+  }));
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // well into the build, as a user would
+  ok("stop_wrangler");
+  starter.join();
+  ASSERT_FALSE(started->ok) << started->text();
+  EXPECT_EQ(started->text(),
+            "Failed to start wrangler: the dev server was stopped before it was ready");
+  const Reply status = ok("get_wrangler_status");
+  EXPECT_FALSE(status.value["running"].get<bool>()) << status.text();
+  EXPECT_TRUE(group_members(*pid).empty()) << "the server's group outlived the stop";
+  for (const auto& entry : wrangler::registry::load_tracked_processes())
+    EXPECT_NE(entry.project_path, project_.string()) << "left in the registry";
 }
 
 }  // namespace

@@ -169,10 +169,16 @@ TEST_F(BindingsTest, OnlyWranglerTomlIsEdited) {
   EXPECT_TRUE(supervisor_.calls.empty());
 }
 
-TEST_F(BindingsTest, StoppedServerIsNotStarted) {
+TEST_F(BindingsTest, StoppedServerIsStartedManagedWithStoredArgs) {
   write_file(toml(), minimal_toml("app"));
+  {
+    auto guard = db_->lock();
+    ASSERT_TRUE((*guard)->set_setting(database::extra_args_key(project()), "--port 9001").ok());
+  }
   ASSERT_TRUE(add_binding(project(), kv_edit({"KV", "1"}), supervisor_.ops(), db_).ok());
-  EXPECT_EQ(supervisor_.calls, std::vector<std::string>{"stop " + project()});
+  EXPECT_EQ(supervisor_.calls,
+            (std::vector<std::string>{"stop " + project(),
+                                      "start " + project() + " managed --port 9001"}));
 }
 
 TEST_F(BindingsTest, RunningServerRestartsWithModeAndStoredArgs) {

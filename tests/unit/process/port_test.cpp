@@ -78,7 +78,6 @@ TEST(PortProbes, OnlyAListeningProcessOfThisUserIsKilled) {
        "process " + pid_text(sleeper.pid()) + " is not listening"},
       {static_cast<std::uint64_t>(server.pid()), static_cast<std::uint16_t>(port + 1),
        "process " + pid_text(server.pid()) + " is not listening on port " + pid_text(port + 1)},
-      {pid_max, std::nullopt, "no process with pid " + pid_text(pid_max) + " is running"},
   };
   for (const auto& c : cases) {
     auto result = process::kill_process(c.pid, c.port);
@@ -94,6 +93,10 @@ TEST(PortProbes, OnlyAListeningProcessOfThisUserIsKilled) {
 
   ASSERT_TRUE(commands::wrangler::kill_port_process(static_cast<std::uint32_t>(server.pid())).ok());
   EXPECT_TRUE(wait_until([&] { return !pid_alive(server.pid()); }));
+
+  // A process that is gone holds no port any more: done, not refused.
+  EXPECT_TRUE(process::kill_process(pid_max).ok());
+  EXPECT_TRUE(commands::wrangler::kill_port_process(static_cast<std::uint32_t>(pid_max)).ok());
 }
 
 TEST(PortProbes, AListenerOfAnotherUserIsNeverKilled) {

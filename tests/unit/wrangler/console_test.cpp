@@ -118,5 +118,72 @@ TEST(ConsoleStore, BuildFailureIsTheBlockFromItsFirstLineWithoutAnsi) {
   clear_console_logs(project);
 }
 
+TEST(ConsoleStore, ExitReportIsWranglersErrorBlockElseItsLastErrorOutput) {
+  using Line = std::pair<std::string, std::string>;  // source, message
+  const std::string red = "\x1b[31m✘ \x1b[41;31m[\x1b[41;97mERROR\x1b[41;31m]\x1b[0m ";
+  std::vector<Line> many_stderr;
+  for (int i = 0; i < 30; ++i)
+    many_stderr.emplace_back("stderr", "line " + std::to_string(i));
+  std::vector<Line> long_block = {{"stderr", red + "first"}};
+  for (int i = 0; i < 50; ++i)
+    long_block.emplace_back("stderr", "at frame " + std::to_string(i));
+  std::string last_forty;
+  for (int i = 11; i < 50; ++i)
+    last_forty += "\nat frame " + std::to_string(i);
+  struct Case {
+    const char* name;
+    std::vector<Line> lines;
+    std::optional<std::string> report;
+  } cases[] = {
+      {"nothing printed", {}, std::nullopt},
+      {"from the first error block on, that stream only",
+       {{"stdout", "⛅️ wrangler 4"},
+        {"stderr", "▲ [WARNING] old"},
+        {"stderr", red + "Command failed: tool"},
+        {"stdout", "[custom build] /bin/sh: 1: tool: not found"},
+        {"stderr", "  /bin/sh: 1: tool: not found  "},
+        {"stderr", red + "Running custom build `tool` failed."}},
+       "✘ [ERROR] Command failed: tool\n  /bin/sh: 1: tool: not found\n"
+       "✘ [ERROR] Running custom build `tool` failed."},
+      {"a long block keeps its last lines", long_block, "at frame 10" + last_forty},
+      {"unmarked: the last standard error lines", many_stderr,
+       [] {
+         std::string text;
+         for (int i = 10; i < 30; ++i)
+           text += (text.empty() ? "" : "\n") + std::string("line ") + std::to_string(i);
+         return text;
+       }()},
+      {"unmarked, nothing on standard error: standard output",
+       {{"stdout", "Wrangler requires at least Node.js v22.0.0"}},
+       "Wrangler requires at least Node.js v22.0.0"},
+  };
+  const std::string project = "/p/exit";
+  for (const Case& c : cases) {
+    begin_run(project);
+    for (const auto& [source, message] : c.lines)
+      add_console_log(project, "info", message, source);
+    EXPECT_EQ(exit_report(project), c.report) << c.name;
+  }
+  clear_console_logs(project);
+}
+
+TEST(ConsoleStore, TheWaitForARunsOutputEndsWhenItsReadersReachTheEnd) {
+  const std::string project = "/p/wait";
+  int out[2], err[2];
+  ASSERT_EQ(::pipe(out), 0);
+  ASSERT_EQ(::pipe(err), 0);
+  const RunId run = begin_run(project);
+  spawn_log_reader(utils::UniqueFd(out[0]), project, "stdout", run);
+  spawn_log_reader(utils::UniqueFd(err[0]), project, "stderr", run);
+  ASSERT_EQ(::write(err[1], "last words\n", 11), 11);
+  ::close(out[1]);
+  EXPECT_FALSE(wait_for_run_output(project, std::chrono::milliseconds(50)))
+      << "a stream is still open";
+  ::close(err[1]);
+  EXPECT_TRUE(wait_for_run_output(project, std::chrono::seconds(30)));
+  EXPECT_EQ(exit_report(project), "last words");
+  clear_console_logs(project);
+}
+
 }  // namespace
 }  // namespace tollbrook::wrangler::console

@@ -33,7 +33,14 @@ TEST_F(SupervisorTest, StartIsReadyInItsOwnGroupAndStopCleansUp) {
   const auto rec = record(pid);
   EXPECT_EQ(rec["pgid"], pid) << "leader of its own process group";
   EXPECT_EQ(rec["stdin"], "/dev/null");
-  EXPECT_EQ(rec["path"], wrangler::cached_node_path());
+  // The project's own tools first, then its parents', as npm runs scripts.
+  const std::string path = rec["path"].get<std::string>();
+  EXPECT_EQ(path.rfind((project / "node_modules/.bin").string() + ":" +
+                           (project.parent_path() / "node_modules/.bin").string() + ":",
+                       0),
+            0u)
+      << path;
+  EXPECT_TRUE(path.ends_with(":/node_modules/.bin:" + wrangler::cached_node_path())) << path;
   EXPECT_TRUE(has_pair(rec["argv"], "--port", std::to_string(port)));
   EXPECT_TRUE(has_pair(rec["argv"], "--var", "__TOLLBROOK_PORT:" + std::to_string(port)));
   // The secret and the nonce reach the worker through the private folder:
@@ -190,14 +197,35 @@ TEST_F(SupervisorTest, BusyPortGivesConflictOrTheNextFreePort) {
   EXPECT_LT(*moved->status.port, port + 100);
 }
 
-TEST_F(SupervisorTest, ExitDuringStartupFailsAndLeavesNothingReserved) {
+TEST(DevServerPath, ProjectBinFoldersUpToTheRootComeFirst) {
+  const struct {
+    std::string project;
+    std::string node_path;
+    std::string expected;
+  } cases[] = {
+      {"/a/b", "/usr/bin",
+       "/a/b/node_modules/.bin:/a/node_modules/.bin:/node_modules/.bin:/usr/bin"},
+      {"/a/b/", "/usr/bin",
+       "/a/b/node_modules/.bin:/a/node_modules/.bin:/node_modules/.bin:/usr/bin"},
+      {"/a/./c/../b", "", "/a/b/node_modules/.bin:/a/node_modules/.bin:/node_modules/.bin"},
+      {"/", "/bin", "/node_modules/.bin:/bin"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(wrangler::dev_server_path(c.project, c.node_path), c.expected) << c.project;
+  const auto here = fs::current_path();
+  EXPECT_EQ(wrangler::dev_server_path("rel", "/bin")
+                .rfind((here / "rel/node_modules/.bin").string() + ":", 0),
+            0u);
+}
+
+TEST_F(SupervisorTest, ExitDuringStartupFailsWithWranglersLastLinesAndLeavesNothingReserved) {
   ::setenv("FAKE_WRANGLER_MODE", "exit-early", 1);
   const auto project = make_project("app", free_port());
   auto started = start(project);
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error().display(),
             "Wrangler started but health check failed: Process exited during startup: "
-            "Wrangler stopped unexpectedly");
+            "Wrangler stopped unexpectedly\n✘ [ERROR] Could not resolve the worker");
   auto guard = manager_->lock();
   EXPECT_TRUE((*guard)->reserved_ports().empty());
   EXPECT_EQ((*guard)->find(project.string()), nullptr);
@@ -325,6 +353,41 @@ TEST_F(SupervisorTest, AFailedStartReportsOnlyItsOwnOutput) {
   EXPECT_EQ(shown->total, 0u) << "the previous run's output is not this start's";
 }
 
+TEST_F(SupervisorTest, AStopBeforeTheSpawnStartsNothing) {
+  const auto project = make_project("app", free_port());
+  // As when the stop lands while the start still looks for wrangler.
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+  auto started =
+      start_with(project, {wrangler::ProcessMode::Managed, std::nullopt, true, std::nullopt, 0},
+                 fast_policy());
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error().display(),
+            "Failed to start wrangler: the dev server was stopped before it was ready");
+  EXPECT_TRUE(fs::is_empty(home_ / "records")) << "no server was spawned";
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+}
+
+TEST_F(SupervisorTest, AStopDuringARestartsPauseCancelsItsStart) {
+  const auto project = make_project("app", free_port());
+  auto started = start(project);
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  const auto first = static_cast<pid_t>(*started->status.pid);
+  std::optional<Result<wrangler::StartResult>> restarted;
+  std::thread restarter([&] {
+    restarted.emplace(commands::wrangler::restart_wrangler(project.string(), manager_, watcher_));
+  });
+  // The restart's own stop is done; it now pauses before starting again.
+  ASSERT_TRUE(wait_until([&] { return !pid_alive(first); }));
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+  restarter.join();
+  ASSERT_FALSE(restarted->ok());
+  EXPECT_EQ(restarted->error().display(),
+            "Failed to start wrangler: the dev server was stopped before it was ready");
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+  auto guard = manager_->lock();
+  EXPECT_EQ((*guard)->find(project.string()), nullptr);
+}
+
 // The pid of the one fake server started so far, once it has recorded itself.
 std::optional<pid_t> started_server(const fs::path& records) {
   std::optional<pid_t> pid;
@@ -336,22 +399,60 @@ std::optional<pid_t> started_server(const fs::path& records) {
   return pid;
 }
 
-TEST_F(SupervisorTest, ShutDownEndsAPendingStartAndRefusesLaterOnes) {
-  ::setenv("FAKE_WRANGLER_MODE", "wrong-nonce", 1);
+// A start whose server never becomes ready, on a thread of its own.
+class PendingStart : public SupervisorTest {
+ protected:
+  void TearDown() override {
+    SupervisorTest::TearDown();  // its stops end the start
+    if (starter_.joinable())
+      starter_.join();
+  }
+  // The pid of its server, once that has recorded itself.
+  std::optional<pid_t> begin(const fs::path& project) {
+    ::setenv("FAKE_WRANGLER_MODE", "wrong-nonce", 1);
+    auto policy = fast_policy();
+    policy.attempts = 2000;  // far longer than the test waits
+    starter_ =
+        std::thread([this, project, policy] { outcome_.emplace(start_with(project, {}, policy)); });
+    return started_server(home_ / "records");
+  }
+  Result<wrangler::StartResult> outcome() {
+    starter_.join();
+    return std::move(*outcome_);
+  }
+
+ private:
+  std::thread starter_;
+  std::optional<Result<wrangler::StartResult>> outcome_;
+};
+
+TEST_F(PendingStart, AStopBeforeReadyEndsTheStartWithAnErrorAndLeavesNothing) {
   const auto project = make_project("app", free_port());
-  auto policy = fast_policy();
-  policy.attempts = 2000;  // far longer than the test waits
-  std::optional<Result<wrangler::StartResult>> outcome;
-  std::thread starter([&] { outcome.emplace(start_with(project, {}, policy)); });
-  const auto pid = started_server(home_ / "records");
+  const auto pid = begin(project);
+  ASSERT_TRUE(pid.has_value());
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+  const auto outcome = this->outcome();
+  ASSERT_FALSE(outcome.ok()) << "a stopped start never answers a status";
+  EXPECT_EQ(outcome.error().display(),
+            "Failed to start wrangler: the dev server was stopped before it was ready");
+  EXPECT_FALSE(pid_alive(*pid));
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+  auto guard = manager_->lock();
+  EXPECT_EQ((*guard)->find(project.string()), nullptr);
+  EXPECT_TRUE((*guard)->reserved_ports().empty());
+}
+
+TEST_F(PendingStart, ShutDownEndsAPendingStartAndRefusesLaterOnes) {
+  const auto project = make_project("app", free_port());
+  const auto pid = begin(project);
   ASSERT_TRUE(pid.has_value());
 
   const auto quit = std::chrono::steady_clock::now();
   (*manager_->lock())->shut_down();
-  starter.join();
+  const auto outcome = this->outcome();
   EXPECT_LT(std::chrono::steady_clock::now() - quit, 10s);
-  ASSERT_FALSE(outcome->ok());
-  EXPECT_EQ(outcome->error().display(), "Failed to start wrangler: Tollbrook is quitting");
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error().display(), "Failed to start wrangler: Tollbrook is quitting");
   EXPECT_FALSE(pid_alive(*pid));
 
   auto later = start(project);

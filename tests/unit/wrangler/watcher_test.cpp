@@ -18,13 +18,13 @@ using testing::write_file;
 
 class Recorder : public utils::EventSink {
  public:
-  void emit(std::string_view event, const nlohmann::json& payload) override {
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard<std::mutex> hold(mutex_);
     events_.push_back({std::string(event), payload});
     changed_.notify_all();
   }
   // Waits (generously) until at least `count` events arrived; returns them.
-  std::vector<std::pair<std::string, nlohmann::json>> wait_for(std::size_t count) {
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> wait_for(std::size_t count) {
     std::unique_lock<std::mutex> hold(mutex_);
     changed_.wait_for(hold, 10s, [&] { return events_.size() >= count; });
     return events_;
@@ -41,7 +41,7 @@ class Recorder : public utils::EventSink {
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::pair<std::string, nlohmann::json>> events_;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> events_;
 };
 
 class WatcherTest : public ::testing::Test {
@@ -76,6 +76,10 @@ TEST_F(WatcherTest, BurstGivesOneEventAndOneTrailing) {
   ASSERT_EQ(events.size(), 2u);
   for (const auto& [name, payload] : events) {
     EXPECT_EQ(name, "wrangler-config-changed");
+    std::vector<std::string> keys;
+    for (const auto& item : payload.items())
+      keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"projectPath", "configFile", "timestamp"}));
     EXPECT_EQ(payload["projectPath"], dir_.path().string());
     EXPECT_EQ(payload["configFile"], toml_path());
     EXPECT_TRUE(payload["timestamp"].is_number_integer());

@@ -80,6 +80,11 @@ TEST_F(Observability, BadNumbersAreArgumentErrorsAndSendNothing) {
     EXPECT_FALSE(answer.ok) << args.dump();
     EXPECT_EQ(answer.text().rfind("invalid args `", 0), 0u) << answer.text();
   }
+  const Answer no_project = runner_.call("get_logs", nlohmann::json::object());
+  EXPECT_FALSE(no_project.ok);
+  EXPECT_EQ(no_project.text(),
+            "invalid args `projectPath` for command `get_logs`: command get_logs missing "
+            "required key projectPath");
   EXPECT_TRUE(server_.seen().empty());
 }
 

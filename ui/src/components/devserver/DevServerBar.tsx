@@ -13,12 +13,9 @@ import { Spinner } from "../ui/Spinner";
 import { ConfigViewerDialog } from "./ConfigViewerDialog";
 import { ProjectSettingsDialog } from "./ProjectSettingsDialog";
 import { ServerStartedModal } from "./ServerStartedModal";
-import { StartFailureDialog } from "./StartFailureDialog";
 import { ServerStartDialogs } from "./ServerStartDialogs";
 import { StatusIndicator } from "./StatusIndicator";
 import { statusLabel, stoppedRecord } from "./records";
-import { startFailureOutput } from "./startServer";
-import type { ConsoleLog } from "../../lib/types";
 import { useConfigWatcher } from "./useConfigWatcher";
 import { useServerStart } from "./useServerStart";
 import { useStatusOnActivation, useStatusPolling } from "./useStatusPolling";
@@ -41,12 +38,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
   const updateStatus = useProjectStore((s) => s.updateWranglerStatus);
   const refreshActiveProject = useProjectStore((s) => s.refreshActiveProject);
   const { showToast } = useToast();
-  const [failure, setFailure] = useState<{ error: string; logs: ConsoleLog[] } | null>(null);
-  const server = useServerStart(projectPath, async (error) => {
-    const logs = await startFailureOutput(projectPath);
-    if (logs.length > 0) setFailure({ error, logs });
-    else showToast("error", `Failed to start dev server: ${error}`);
-  });
+  const server = useServerStart(projectPath);
   const [actionBusy, setActionBusy] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
   const [confirm, setConfirm] = useState<Confirm>(null);
@@ -194,16 +186,6 @@ function ProjectServerBar({ project }: { project: UiProject }) {
       </div>
 
       <ServerStartDialogs server={server} projectPath={projectPath} />
-      <StartFailureDialog
-        isOpen={failure !== null}
-        onClose={() => setFailure(null)}
-        error={failure?.error ?? ""}
-        logs={failure?.logs ?? []}
-        onRetry={() => {
-          setFailure(null);
-          server.openDialog();
-        }}
-      />
       <ServerStartedModal />
       <ConfirmDialog
         isOpen={confirm === "restart"}

@@ -1,6 +1,5 @@
 import { Play, ServerOff } from "lucide-react";
 import { selectActiveProject, useProjectStore } from "../../stores/projectStore";
-import { useToast } from "../toast/toastContext";
 import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
 import { ServerStartDialogs } from "./ServerStartDialogs";
@@ -8,11 +7,8 @@ import { useServerStart } from "./useServerStart";
 
 export function DevServerRequiredGate({ phrase }: { phrase: string }) {
   const project = useProjectStore(selectActiveProject);
-  const { showToast } = useToast();
   const projectPath = project?.path ?? "";
-  const server = useServerStart(projectPath, (error) => {
-    showToast("error", `Failed to start: ${error}`);
-  });
+  const server = useServerStart(projectPath);
   return (
     <div className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center">
       <ServerOff className="h-10 w-10 text-gray-400" />

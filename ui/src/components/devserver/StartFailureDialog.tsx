@@ -31,7 +31,13 @@ export function StartFailureDialog({ isOpen, onClose, error, logs, onRetry }: St
       <div className="flex flex-col gap-3">
         <div className="rounded-md border border-red-200 bg-red-50 p-3 text-sm">
           <p className="font-semibold text-red-700">Build Error</p>
-          <p className="mt-1 whitespace-pre-wrap break-words text-red-700">{error}</p>
+          {/* The error may carry wrangler's own lines, colours included. */}
+          <p
+            data-testid="start-error"
+            className="mt-1 max-h-48 overflow-auto whitespace-pre-wrap break-words text-red-700"
+          >
+            <AnsiText text={error} />
+          </p>
         </div>
         <h3 className="text-sm font-semibold">Build Output</h3>
         <div data-testid="build-output" className="max-h-72 overflow-auto rounded-md bg-gray-50 p-2 font-mono text-xs">

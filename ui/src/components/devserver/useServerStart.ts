@@ -1,16 +1,24 @@
 import { useState } from "react";
-import type { PortConflictInfo, ServerMode } from "../../lib/types";
+import type { ConsoleLog, PortConflictInfo, ServerMode } from "../../lib/types";
 import { useProjectStore } from "../../stores/projectStore";
+import { useToast } from "../toast/toastContext";
 import { conflictStartRecord, startFailedRecord } from "./records";
-import { startDevServer } from "./startServer";
+import { startDevServer, startFailureOutput } from "./startServer";
+
+export interface StartFailure {
+  error: string;
+  logs: ConsoleLog[];
+}
 
 // The start shared by the dev-server bar and the gate: the start dialog, the
-// busy flag, the port conflict and the chosen mode. A failure is handed to
-// the caller after the start-failed record is written.
-export function useServerStart(projectPath: string, onFailed: (error: string) => Promise<void> | void) {
+// busy flag, the port conflict, the chosen mode and the failure of the last
+// start with its output (a toast when it printed nothing).
+export function useServerStart(projectPath: string) {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [busy, setBusy] = useState(false);
   const [conflict, setConflict] = useState<PortConflictInfo | null>(null);
+  const [failure, setFailure] = useState<StartFailure | null>(null);
+  const { showToast } = useToast();
   const [mode, setMode] = useState<ServerMode>("managed");
   const updateStatus = useProjectStore((s) => s.updateWranglerStatus);
   const showStarted = useProjectStore((s) => s.showServerStartedModal);
@@ -31,7 +39,9 @@ export function useServerStart(projectPath: string, onFailed: (error: string) =>
         return;
       }
       updateStatus(projectPath, startFailedRecord(chosen, outcome.error));
-      await onFailed(outcome.error);
+      const logs = await startFailureOutput(projectPath);
+      if (logs.length > 0) setFailure({ error: outcome.error, logs });
+      else showToast("error", `Failed to start dev server: ${outcome.error}`);
       setDialogOpen(false);
     } finally {
       setBusy(false);
@@ -59,5 +69,7 @@ export function useServerStart(projectPath: string, onFailed: (error: string) =>
     mode,
     start,
     resolved,
+    failure,
+    clearFailure: () => setFailure(null),
   };
 }
