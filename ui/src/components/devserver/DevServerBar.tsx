@@ -13,9 +13,12 @@ import { Spinner } from "../ui/Spinner";
 import { ConfigViewerDialog } from "./ConfigViewerDialog";
 import { ProjectSettingsDialog } from "./ProjectSettingsDialog";
 import { ServerStartedModal } from "./ServerStartedModal";
+import { StartFailureDialog } from "./StartFailureDialog";
 import { ServerStartDialogs } from "./ServerStartDialogs";
 import { StatusIndicator } from "./StatusIndicator";
 import { statusLabel, stoppedRecord } from "./records";
+import { startFailureOutput } from "./startServer";
+import type { ConsoleLog } from "../../lib/types";
 import { useConfigWatcher } from "./useConfigWatcher";
 import { useServerStart } from "./useServerStart";
 import { useStatusOnActivation, useStatusPolling } from "./useStatusPolling";
@@ -38,7 +41,12 @@ function ProjectServerBar({ project }: { project: UiProject }) {
   const updateStatus = useProjectStore((s) => s.updateWranglerStatus);
   const refreshActiveProject = useProjectStore((s) => s.refreshActiveProject);
   const { showToast } = useToast();
-  const server = useServerStart(projectPath);
+  const [failure, setFailure] = useState<{ error: string; logs: ConsoleLog[] } | null>(null);
+  const server = useServerStart(projectPath, async (error) => {
+    const logs = await startFailureOutput(projectPath);
+    if (logs.length > 0) setFailure({ error, logs });
+    else showToast("error", `Failed to start dev server: ${error}`);
+  });
   const [actionBusy, setActionBusy] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
   const [confirm, setConfirm] = useState<Confirm>(null);
@@ -186,6 +194,16 @@ function ProjectServerBar({ project }: { project: UiProject }) {
       </div>
 
       <ServerStartDialogs server={server} projectPath={projectPath} />
+      <StartFailureDialog
+        isOpen={failure !== null}
+        onClose={() => setFailure(null)}
+        error={failure?.error ?? ""}
+        logs={failure?.logs ?? []}
+        onRetry={() => {
+          setFailure(null);
+          server.openDialog();
+        }}
+      />
       <ServerStartedModal />
       <ConfirmDialog
         isOpen={confirm === "restart"}

@@ -1,5 +1,6 @@
 import { Play, ServerOff } from "lucide-react";
 import { selectActiveProject, useProjectStore } from "../../stores/projectStore";
+import { useToast } from "../toast/toastContext";
 import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
 import { ServerStartDialogs } from "./ServerStartDialogs";
@@ -7,8 +8,11 @@ import { useServerStart } from "./useServerStart";
 
 export function DevServerRequiredGate({ phrase }: { phrase: string }) {
   const project = useProjectStore(selectActiveProject);
+  const { showToast } = useToast();
   const projectPath = project?.path ?? "";
-  const server = useServerStart(projectPath);
+  const server = useServerStart(projectPath, (error) => {
+    showToast("error", `Failed to start: ${error}`);
+  });
   return (
     <div className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center">
       <ServerOff className="h-10 w-10 text-gray-400" />

@@ -1,10 +1,8 @@
 import { PortConflictDialog } from "./PortConflictDialog";
-import { StartFailureDialog } from "./StartFailureDialog";
 import { StartServerDialog } from "./StartServerDialog";
 import type { useServerStart } from "./useServerStart";
 
-// The start dialog, its port-conflict dialog and the failure dialog, as the
-// bar and the gate host them.
+// The start dialog and its port-conflict dialog, as the bar and the gate host them.
 export function ServerStartDialogs({
   server,
   projectPath,
@@ -27,16 +25,6 @@ export function ServerStartDialogs({
         projectPath={projectPath}
         mode={server.mode}
         onSuccess={(port) => server.resolved(port)}
-      />
-      <StartFailureDialog
-        isOpen={server.failure !== null}
-        onClose={server.clearFailure}
-        error={server.failure?.error ?? ""}
-        logs={server.failure?.logs ?? []}
-        onRetry={() => {
-          server.clearFailure();
-          server.openDialog();
-        }}
       />
     </>
   );

@@ -1,24 +1,16 @@
 import { useState } from "react";
-import type { ConsoleLog, PortConflictInfo, ServerMode } from "../../lib/types";
+import type { PortConflictInfo, ServerMode } from "../../lib/types";
 import { useProjectStore } from "../../stores/projectStore";
-import { useToast } from "../toast/toastContext";
 import { conflictStartRecord, startFailedRecord } from "./records";
-import { startDevServer, startFailureOutput } from "./startServer";
-
-export interface StartFailure {
-  error: string;
-  logs: ConsoleLog[];
-}
+import { startDevServer } from "./startServer";
 
 // The start shared by the dev-server bar and the gate: the start dialog, the
-// busy flag, the port conflict, the chosen mode and the failure of the last
-// start with its output (a toast when it printed nothing).
-export function useServerStart(projectPath: string) {
+// busy flag, the port conflict and the chosen mode. A failure is handed to
+// the caller after the start-failed record is written.
+export function useServerStart(projectPath: string, onFailed: (error: string) => Promise<void> | void) {
   const [dialogOpen, setDialogOpen] = useState(false);
   const [busy, setBusy] = useState(false);
   const [conflict, setConflict] = useState<PortConflictInfo | null>(null);
-  const [failure, setFailure] = useState<StartFailure | null>(null);
-  const { showToast } = useToast();
   const [mode, setMode] = useState<ServerMode>("managed");
   const updateStatus = useProjectStore((s) => s.updateWranglerStatus);
   const showStarted = useProjectStore((s) => s.showServerStartedModal);
@@ -39,9 +31,7 @@ export function useServerStart(projectPath: string) {
         return;
       }
       updateStatus(projectPath, startFailedRecord(chosen, outcome.error));
-      const logs = await startFailureOutput(projectPath);
-      if (logs.length > 0) setFailure({ error: outcome.error, logs });
-      else showToast("error", `Failed to start dev server: ${outcome.error}`);
+      await onFailed(outcome.error);
       setDialogOpen(false);
     } finally {
       setBusy(false);
@@ -69,7 +59,5 @@ export function useServerStart(projectPath: string) {
     mode,
     start,
     resolved,
-    failure,
-    clearFailure: () => setFailure(null),
   };
 }
