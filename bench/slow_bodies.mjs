@@ -1,6 +1,7 @@
 // The owner's commands beside clients without the token that send request
-// bodies one byte every 2 s: the same calls are timed alone and beside 1,000
-// such clients, each of which comes back 2 s after its connection is closed.
+// bodies one byte every 2 s: the same calls, one every 10 ms, are timed alone
+// and beside 1,000 such clients, each of which comes back within 2 s of its
+// connection being closed, so that they keep arriving while the calls run.
 // Run: node bench/slow_bodies.mjs   (after the build; uses build/tollbrook)
 import { connect } from "node:net";
 import { performance } from "node:perf_hooks";
@@ -26,17 +27,23 @@ async function call(base, token) {
   return response.ok;
 }
 
-async function timeCalls(base, token) {
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// `open()` tells how many slow-body connections are open right now.
+async function timeCalls(base, token, open = () => 0) {
   for (let i = 0; i < 20; i += 1) await call(base, token);
   const times = [];
+  const opened = [];
   let failed = 0;
   for (let i = 0; i < kCalls; i += 1) {
+    await pause(10);
+    opened.push(open());
     const t0 = performance.now();
     const ok = await call(base, token).catch(() => false);
     times.push(performance.now() - t0);
     if (!ok) failed += 1;
   }
-  return { p50: percentile(times, 0.5), p95: percentile(times, 0.95), failed };
+  return { p50: percentile(times, 0.5), p95: percentile(times, 0.95), failed, open: percentile(opened, 0.5) };
 }
 
 // One client that keeps a request body coming, the way the issue's reproducer does.
@@ -56,7 +63,7 @@ function slowClient(port, path, stats, running) {
     socket.on("close", () => {
       clearInterval(timer);
       stats.closed += 1;
-      setTimeout(open, kTrickleMs);
+      setTimeout(open, Math.random() * kTrickleMs);
     });
     stats.sockets.add(socket);
     socket.on("close", () => stats.sockets.delete(socket));
@@ -76,17 +83,19 @@ try {
   const running = { value: true };
   for (let i = 0; i < kSlowClients; i += 1)
     slowClient(Number(url.port), i % 2 === 0 ? "/x" : "/ipc/plugin%3Aapp%7Cversion", stats, running);
-  await new Promise((r) => setTimeout(r, 3000));
-  const beside = await timeCalls(base, token);
+  await pause(3000);
+  const beside = await timeCalls(base, token, () => stats.sockets.size);
   running.value = false;
   for (const socket of stats.sockets) socket.destroy();
 
   const ms = (value) => `${value.toFixed(1)} ms`;
   console.log(`owner command (plugin:app|version) alone: p50 ${ms(alone.p50)}, p95 ${ms(alone.p95)} (${kCalls} calls, ${alone.failed} failed)`);
   console.log(
-    `beside ${kSlowClients} slow-body connections: p50 ${ms(beside.p50)}, p95 ${ms(beside.p95)} (${kCalls} calls, ${beside.failed} failed; target p95 <= 100 ms)`,
+    `beside ${kSlowClients} slow-body clients: p50 ${ms(beside.p50)}, p95 ${ms(beside.p95)} (${kCalls} calls, ${beside.failed} failed; target p95 <= 100 ms)`,
   );
-  console.log(`slow-body connections opened ${stats.connects}, closed by the server or failed ${stats.closed}`);
+  console.log(
+    `slow-body connections: ${stats.connects} opened, ${stats.closed} closed by the server or failed, median ${beside.open} open (connected or connecting) at each call`,
+  );
 } finally {
   await app.stop();
   remove();
