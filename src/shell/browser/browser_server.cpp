@@ -69,8 +69,9 @@ bool wait_for(int fd, short events, int timeout_ms = kIoTimeoutMs) {
   return n > 0;
 }
 
-// Anything after the head is a body: with no Content-Length a POST's body
-// runs until the client closes.
+// A body the head announces. (The library reads a POST's body up to the close
+// when neither header is sent, which is why only GET and HEAD pass the door
+// outside the bridge.)
 bool has_body(const httplib::Request& req) {
   if (req.has_header("Transfer-Encoding"))
     return true;
@@ -253,11 +254,14 @@ Result<std::uint16_t> BrowserServer::start(std::optional<std::uint16_t> port, st
     TB_WARN(kLogTarget, "Cannot widen the listen backlog");
   door_ = std::make_unique<Door>(static_cast<std::uint16_t>(bound), std::move(token));
   install_routes();
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    accept_loop_ended_ = true;
+  });
   // The socket listens once bound; accepting starts with the thread. The
   // library's stop() only reaches a loop that has begun, so a stop soon after
   // this would otherwise leave the thread in accept() for good.
-  while (!server_->is_running())
+  while (!server_->is_running() && !accept_loop_ended_)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return static_cast<std::uint16_t>(bound);
 }

@@ -84,6 +84,7 @@ class BrowserServer {
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> accept_loop_ended_{false};
   std::mutex serving_mutex_;
   std::unordered_map<const httplib::Request*, Connection*> serving_;  // guarded by serving_mutex_
   std::thread thread_;
