@@ -17,3 +17,5 @@ echo "== bench/v8_decoder_vs_node.mjs"
 node bench/v8_decoder_vs_node.mjs build
 echo "== bench/snapshot_vs_cp.sh"
 bench/snapshot_vs_cp.sh build
+echo "== bench/slow_bodies.mjs"
+node bench/slow_bodies.mjs

@@ -45,6 +45,10 @@ std::string_view refusal_text(DoorVerdict verdict) {
       return "forbidden: foreign Origin";
     case DoorVerdict::BadToken:
       return "unauthorized: missing or wrong token";
+    case DoorVerdict::NotAllowed:
+      return "method not allowed";
+    case DoorVerdict::UnwantedBody:
+      return "this request takes no body";
     default:
       return "";
   }
@@ -56,13 +60,22 @@ bool looks_like_route(const std::string& path) {
   return path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos;
 }
 
-bool wait_for(int fd, short events) {
+bool wait_for(int fd, short events, int timeout_ms = kIoTimeoutMs) {
   pollfd p{fd, events, 0};
   int n = 0;
   do {
-    n = ::poll(&p, 1, kIoTimeoutMs);
+    n = ::poll(&p, 1, timeout_ms);
   } while (n < 0 && errno == EINTR);
   return n > 0;
+}
+
+// A body the head announces. (The library reads a POST's body up to the close
+// when neither header is sent, which is why only GET and HEAD pass the door
+// outside the bridge.)
+bool has_body(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding"))
+    return true;
+  return req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0";
 }
 
 void address_of(int fd, bool peer, std::string& ip, int& port) {
@@ -80,10 +93,13 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 
 // One connection for the length of one request. The head, which the gate saw
 // whole, is read in one go; the body is read as the request asks for it, so
-// nothing of a following request is consumed.
+// nothing of a following request is consumed, and all of it by `deadline`.
 class SocketStream final : public httplib::Stream {
  public:
-  SocketStream(int fd, std::size_t head_bytes) : fd_(fd), head_(head_bytes, '\0') {
+  using Clock = std::chrono::steady_clock;
+
+  SocketStream(int fd, std::size_t head_bytes, Clock::time_point deadline)
+      : fd_(fd), head_(head_bytes, '\0'), deadline_(deadline) {
     std::size_t got = 0;
     while (got < head_.size()) {
       const ssize_t n = ::recv(fd_, head_.data() + got, head_.size() - got, 0);
@@ -94,7 +110,7 @@ class SocketStream final : public httplib::Stream {
     head_.resize(got);
   }
 
-  bool is_readable() const override { return offset_ < head_.size() || wait_for(fd_, POLLIN); }
+  bool is_readable() const override { return offset_ < head_.size() || wait_for_body(); }
   bool is_writable() const override { return wait_for(fd_, POLLOUT); }
 
   ssize_t read(char* ptr, size_t size) override {
@@ -104,7 +120,7 @@ class SocketStream final : public httplib::Stream {
       offset_ += n;
       return static_cast<ssize_t>(n);
     }
-    if (!wait_for(fd_, POLLIN))
+    if (!wait_for_body())
       return -1;
     return ::recv(fd_, ptr, size, 0);
   }
@@ -133,9 +149,18 @@ class SocketStream final : public httplib::Stream {
   socket_t socket() const override { return fd_; }
 
  private:
+  bool wait_for_body() const {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    if (left <= 0)
+      return false;
+    return wait_for(fd_, POLLIN, static_cast<int>(std::min<std::int64_t>(left, kIoTimeoutMs)));
+  }
+
   int fd_;
   std::string head_;
   std::size_t offset_ = 0;
+  Clock::time_point deadline_;
 };
 
 // The accept loop hands each connection straight to the head gate.
@@ -157,6 +182,14 @@ class BrowserServer::Listener final : public httplib::Server {
   explicit Listener(std::function<void(utils::UniqueFd)> accepted)
       : accepted_(std::move(accepted)) {
     new_task_queue = [] { return new InlineQueue(); };
+    // The library's default adds SO_REUSEPORT, which would let a second
+    // listener on this port take a share of the page's requests, token and
+    // all. SO_REUSEADDR alone still lets a restart bind while old
+    // connections linger, and no one listens beside us.
+    set_socket_options([](socket_t sock) {
+      const int yes = 1;
+      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
   }
   bool widen_backlog() { return ::listen(svr_sock_, kListenBacklog) == 0; }
   bool serve(httplib::Stream& stream, bool close, bool& closed,
@@ -173,10 +206,12 @@ class BrowserServer::Listener final : public httplib::Server {
   std::function<void(utils::UniqueFd)> accepted_;
 };
 
-BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events)
+BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
+                             std::chrono::milliseconds body_deadline)
     : bridge_(bridge),
       assets_(assets),
       events_(events),
+      body_deadline_(body_deadline),
       server_(
           std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
       workers_(std::make_unique<utils::WorkerPool>(kWorkers)),
@@ -200,21 +235,34 @@ BrowserServer::~BrowserServer() {
 
 Result<std::uint16_t> BrowserServer::start(std::optional<std::uint16_t> port, std::string token) {
   int bound = -1;
+  errno = 0;
   if (port && *port != 0) {
     bound = server_->bind_to_port("127.0.0.1", *port) ? *port : -1;
   } else {
     bound = server_->bind_to_any_port("127.0.0.1");
   }
   if (bound <= 0) {
-    return TollError::io("cannot listen on 127.0.0.1" +
-                         (port ? ":" + std::to_string(*port) : std::string()));
+    const std::string address =
+        "127.0.0.1" + (port && *port != 0 ? ":" + std::to_string(*port) : std::string());
+    if (errno == EADDRINUSE && port && *port != 0) {
+      return TollError::io("cannot listen on " + address + ": port " + std::to_string(*port) +
+                           " is already in use");
+    }
+    return TollError::io("cannot listen on " + address);
   }
   if (!server_->widen_backlog())
     TB_WARN(kLogTarget, "Cannot widen the listen backlog");
   door_ = std::make_unique<Door>(static_cast<std::uint16_t>(bound), std::move(token));
   install_routes();
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // The socket listens once bound; accepting starts with the thread.
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    accept_loop_ended_ = true;
+  });
+  // The socket listens once bound; accepting starts with the thread. The
+  // library's stop() only reaches a loop that has begun, so a stop soon after
+  // this would otherwise leave the thread in accept() for good.
+  while (!server_->is_running() && !accept_loop_ended_)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return static_cast<std::uint16_t>(bound);
 }
 
@@ -231,7 +279,7 @@ void BrowserServer::stop() {
 }
 
 void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
-  SocketStream stream(fd.get(), head_bytes);
+  SocketStream stream(fd.get(), head_bytes, SocketStream::Clock::now() + body_deadline_);
   Connection connection;
   const httplib::Request* current = nullptr;
   bool closed = false;
@@ -263,37 +311,58 @@ BrowserServer::Connection* BrowserServer::connection_of(const httplib::Request& 
   return it == serving_.end() ? nullptr : it->second;
 }
 
-void BrowserServer::install_routes() {
-  // Every request: our Host, no foreign Origin. The bridge adds the token.
-  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+bool BrowserServer::refuse(const httplib::Request& req, httplib::Response& res) {
+  // Runs twice for a request that asked to continue and may.
+  if (!res.has_header("X-Content-Type-Options")) {
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
-    const bool bridge = req.path.starts_with("/ipc/");
-    std::optional<std::string> token;
-    if (bridge && req.path == "/ipc/events") {
-      if (req.has_param("token"))
-        token = req.get_param_value("token");
-    } else if (bridge && req.has_header("X-Tollbrook-Token")) {
-      token = req.get_header_value("X-Tollbrook-Token");
-    }
-    std::optional<std::string> origin;
-    if (req.has_header("Origin"))
-      origin = req.get_header_value("Origin");
-    const std::string host = req.get_header_value("Host");
-    const DoorVerdict verdict = door_->check(
-        DoorRequest{host, origin ? std::optional<std::string_view>(*origin) : std::nullopt,
-                    token ? std::optional<std::string_view>(*token) : std::nullopt, bridge});
-    if (verdict == DoorVerdict::Pass)
-      return httplib::Server::HandlerResponse::Unhandled;
-    TB_WARN(kLogTarget, "Request refused", {"path", req.path},
-            {"reason", std::string(refusal_text(verdict))});
-    // Its body is never read, and the connection is not kept.
-    if (Connection* connection = connection_of(req))
-      connection->close_after = true;
-    res.set_header("Connection", "close");
-    send_error(res, door_->status_for(verdict), std::string(refusal_text(verdict)));
-    return httplib::Server::HandlerResponse::Handled;
+  }
+  const bool bridge = req.path.starts_with("/ipc/");
+  std::optional<std::string> token;
+  if (bridge && req.path == "/ipc/events") {
+    if (req.has_param("token"))
+      token = req.get_param_value("token");
+  } else if (bridge && req.has_header("X-Tollbrook-Token")) {
+    token = req.get_header_value("X-Tollbrook-Token");
+  }
+  std::optional<std::string> origin;
+  if (req.has_header("Origin"))
+    origin = req.get_header_value("Origin");
+  const std::string host = req.get_header_value("Host");
+  const DoorVerdict verdict = door_->check(DoorRequest{
+      .host = host,
+      .origin = origin ? std::optional<std::string_view>(*origin) : std::nullopt,
+      .token = token ? std::optional<std::string_view>(*token) : std::nullopt,
+      .needs_token = bridge,
+      .bridge_call = bridge && req.method == "POST",
+      .reading_method = req.method == "GET" || req.method == "HEAD",
+      .has_body = has_body(req),
   });
+  if (verdict == DoorVerdict::Pass)
+    return false;
+  TB_WARN(kLogTarget, "Request refused", {"path", req.path},
+          {"reason", std::string(refusal_text(verdict))});
+  // Its body is never read, and the connection is not kept.
+  if (Connection* connection = connection_of(req))
+    connection->close_after = true;
+  res.set_header("Connection", "close");
+  send_error(res, door_->status_for(verdict), std::string(refusal_text(verdict)));
+  return true;
+}
+
+void BrowserServer::install_routes() {
+  // Every request: our Host, no foreign Origin, no body unless it is a bridge
+  // call. The bridge adds the token.
+  server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    return refuse(req, res) ? httplib::Server::HandlerResponse::Handled
+                            : httplib::Server::HandlerResponse::Unhandled;
+  });
+  // A client that waits for "100 Continue" before sending its body learns
+  // first whether the body is wanted at all.
+  server_->set_expect_100_continue_handler(
+      [this](const httplib::Request& req, httplib::Response& res) {
+        return refuse(req, res) ? res.status : 100;
+      });
 
   server_->Post(R"(/ipc/(.+))", [this](const httplib::Request& req, httplib::Response& res,
                                        const httplib::ContentReader& read_body) {

@@ -7,8 +7,11 @@
 // Connections wait for a whole request head in the head gate (one thread,
 // with a deadline), are served one request at a time by the workers, and go
 // back to the gate between requests; event streams move to the event writer
-// (one thread). So only complete requests ever occupy a worker, and clients
-// without the token cannot starve the page's own commands.
+// (one thread). Only a bridge call that has passed the door has its body
+// read, and only until a deadline; any other request with a body is answered
+// unread and closed. So a worker holds only complete requests, never waits
+// for a client without the token, and such clients cannot starve the page's
+// own commands.
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/bridge/bridge.hpp"
@@ -18,6 +21,7 @@
 #include "utils/worker_pool.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +32,7 @@
 
 namespace httplib {
 struct Request;
+struct Response;
 }  // namespace httplib
 
 namespace tollbrook::shell {
@@ -43,8 +48,12 @@ class BrowserServer {
   // Fits the largest argument a command takes: a KV value (up to 25 MiB)
   // or a Durable Object state import, with room for JSON escaping.
   static constexpr std::size_t kMaxBodyBytes = 64u << 20;
+  // A bridge call's whole body must arrive this soon after its head; loopback
+  // carries the largest one in well under a second.
+  static constexpr std::chrono::milliseconds kBodyDeadline{30000};
 
-  BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events);
+  BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
+                std::chrono::milliseconds body_deadline = kBodyDeadline);
   ~BrowserServer();  // stops and joins
   BrowserServer(const BrowserServer&) = delete;
   BrowserServer& operator=(const BrowserServer&) = delete;
@@ -62,16 +71,20 @@ class BrowserServer {
   // One request on a connection whose head has arrived (a worker's job).
   void serve(utils::UniqueFd fd, std::size_t head_bytes);
   Connection* connection_of(const httplib::Request& req);
+  // Answers a request that may not come in, or may not send a body; true if so.
+  bool refuse(const httplib::Request& req, httplib::Response& res);
 
   Bridge& bridge_;
   const AssetStore& assets_;
   EventStreams& events_;
+  const std::chrono::milliseconds body_deadline_;
   std::unique_ptr<Listener> server_;
   std::unique_ptr<Door> door_;
   std::unique_ptr<utils::WorkerPool> workers_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> accept_loop_ended_{false};
   std::mutex serving_mutex_;
   std::unordered_map<const httplib::Request*, Connection*> serving_;  // guarded by serving_mutex_
   std::thread thread_;

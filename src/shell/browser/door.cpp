@@ -25,6 +25,12 @@ DoorVerdict Door::check(const DoorRequest& request) const {
   if (request.needs_token && (!request.token || !same_secret(*request.token, token_))) {
     return DoorVerdict::BadToken;
   }
+  if (request.bridge_call)
+    return DoorVerdict::Pass;
+  if (!request.reading_method)
+    return DoorVerdict::NotAllowed;
+  if (request.has_body)
+    return DoorVerdict::UnwantedBody;
   return DoorVerdict::Pass;
 }
 
@@ -34,6 +40,10 @@ int Door::status_for(DoorVerdict verdict) const {
       return 200;
     case DoorVerdict::BadToken:
       return 401;
+    case DoorVerdict::NotAllowed:
+      return 405;
+    case DoorVerdict::UnwantedBody:
+      return 413;
     default:
       return 403;
   }

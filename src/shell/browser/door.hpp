@@ -3,7 +3,10 @@
 // Who may come through the loopback door. Browser mode serves the user's
 // machine to anything that can reach 127.0.0.1, so every request must name
 // our address (no DNS rebinding), carry no foreign Origin, and — for the
-// bridge and the event stream — the per-run token.
+// bridge and the event stream — the per-run token. Only a bridge call that
+// passed all of that has its body read; everything else is a GET or HEAD
+// without one, so a client without the token never gets to make us wait
+// for, or hold, its bytes.
 
 #include <cstdint>
 #include <optional>
@@ -17,9 +20,12 @@ struct DoorRequest {
   std::optional<std::string_view> origin;  // Origin header, when sent
   std::optional<std::string_view> token;   // header or query, for the bridge
   bool needs_token = false;                // /ipc/*
+  bool bridge_call = false;                // POST /ipc/<command>: takes a body
+  bool reading_method = true;              // GET or HEAD
+  bool has_body = false;                   // a Content-Length other than 0, or a Transfer-Encoding
 };
 
-enum class DoorVerdict { Pass, ForeignHost, ForeignOrigin, BadToken };
+enum class DoorVerdict { Pass, ForeignHost, ForeignOrigin, BadToken, NotAllowed, UnwantedBody };
 
 class Door {
  public:

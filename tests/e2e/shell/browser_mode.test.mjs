@@ -58,3 +58,21 @@ test("browser mode serves the page and answers its commands", async (t) => {
   await page.getByText("Welcome to Tollbrook").waitFor({ timeout: 15000 });
   assert.deepEqual(problems, []);
 });
+
+test("a second --serve on a taken port ends with a message naming the port", async (t) => {
+  const work = tempDir("tollbrook-e2e-");
+  let first;
+  t.after(async () => {
+    await first?.stop();
+    work.remove();
+  });
+  first = await startServe(join(work.path, "home-1"));
+  const port = Number(new URL(first.url).port);
+  await assert.rejects(startServe(join(work.path, "home-2"), { port }), (error) => {
+    assert.match(error.message, /^exited 1:/);
+    assert.ok(error.message.includes(`port ${port} is already in use`), error.message);
+    return true;
+  });
+  // The first one still answers.
+  assert.equal(await first.call("plugin:app|version"), "0.5.8");
+});

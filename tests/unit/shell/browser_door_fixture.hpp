@@ -3,9 +3,9 @@
 // A real browser-mode server on a free loopback port, stopped even when a test
 // fails, and a raw client socket for requests a well-behaved client never sends.
 
-#include "shell/context.hpp"
 #include "shell/assets/asset_store.hpp"
 #include "shell/browser/browser_server.hpp"
+#include "shell/context.hpp"
 #include "shell/shell_core.hpp"
 
 #include <arpa/inet.h>
@@ -67,6 +67,17 @@ class RawClient {
   bool closed_by_peer(std::chrono::milliseconds wait) {
     read_until("\x01never\x01", wait);
     return closed_;
+  }
+  // Sends `bytes` every `every`, each well inside the server's per-read
+  // time-out, until the peer closes (true) or 20 s pass.
+  bool trickle_until_closed(std::string_view bytes, std::chrono::milliseconds every) {
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+      send(bytes);
+      if (closed_by_peer(every))
+        return true;
+    }
+    return false;
   }
 
  private:

@@ -166,14 +166,8 @@ TEST_F(BrowserDoor, RefusesEventStreamsBeyondTheCap) {
 TEST_F(BrowserDoor, CutsOffARequestHeadThatNeverEnds) {
   RawClient slow(port_);
   ASSERT_TRUE(slow.send("GET / HTTP/1.1\r\nHost: " + own_host() + "\r\n"));
-  const auto started = std::chrono::steady_clock::now();
-  // One header line a second keeps every read short of the per-read time-out.
-  bool closed = false;
-  while (!closed && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
-    slow.send("X-Slow: 1\r\n");
-    closed = slow.closed_by_peer(std::chrono::seconds(1));
-  }
-  EXPECT_TRUE(closed);
+  // One header line a second.
+  EXPECT_TRUE(slow.trickle_until_closed("X-Slow: 1\r\n", std::chrono::seconds(1)));
 }
 
 TEST_F(BrowserDoor, RefusesBodiesAboveTheCapWithoutEchoingThem) {
