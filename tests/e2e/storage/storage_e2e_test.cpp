@@ -5,6 +5,8 @@
 
 #include "dev_server.hpp"
 #include "support/command_runner.hpp"
+#include "support/special_files.hpp"
+#include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,47 @@ TEST_F(StorageE2E, R2UploadListPreviewDownloadDelete) {
   EXPECT_EQ(gone.text().rfind("R2 operation failed: get: ", 0), 0u) << gone.text();
   EXPECT_EQ(ok("r2_list", {{"bucket", "BUCKET"}, {"prefix", "docs/a"}}).value["objects"],
             nlohmann::json::array());
+}
+
+// A download creates or replaces a regular file only. Anything else at the
+// destination stays as it was; a symbolic link is refused, not written through.
+TEST_F(StorageE2E, R2DownloadReplacesOnlyARegularFile) {
+  const auto source = server_->temp() / "special.txt";
+  std::ofstream(source) << "fresh";
+  ok("r2_upload", {{"bucket", "BUCKET"}, {"key", "special.txt"}, {"source", source.string()}});
+  const auto folder = server_->temp() / "special-destinations";
+  std::filesystem::create_directories(folder);
+  const auto download = [&](const std::filesystem::path& destination) {
+    return call(
+        "r2_download",
+        {{"bucket", "BUCKET"}, {"key", "special.txt"}, {"destination", destination.string()}});
+  };
+
+  std::ofstream(folder / "old.txt") << "old";
+  std::vector<std::pair<testing::SpecialKind, std::string>> cases;
+  for (const testing::SpecialKind& kind : testing::special_kinds())
+    cases.push_back(
+        {kind, std::string(kind.name).starts_with("link") ? "a symbolic link" : kind.text});
+  cases.push_back(
+      {{"link to a file", "",
+        [](const std::filesystem::path& p) { return ::symlink("old.txt", p.c_str()) == 0; }},
+       "a symbolic link"});
+  for (const auto& [kind, text] : cases) {
+    const auto destination = folder / kind.name;
+    if (!kind.make(destination))
+      continue;  // no device nodes without the right to make them
+    const mode_t type = testing::entry_type(destination);
+    EXPECT_EQ(download(destination).text(), "IO error: will not replace " + destination.string() +
+                                                ": it is " + text + ", not a regular file")
+        << kind.name;
+    EXPECT_EQ(testing::entry_type(destination), type) << kind.name;
+  }
+  EXPECT_EQ(testing::read_file(folder / "old.txt"), "old");
+
+  EXPECT_TRUE(download(folder / "old.txt").ok);
+  EXPECT_TRUE(download(folder / "new.txt").ok);
+  EXPECT_EQ(testing::read_file(folder / "old.txt"), "fresh");
+  EXPECT_EQ(testing::read_file(folder / "new.txt"), "fresh");
 }
 
 TEST_F(StorageE2E, ServerThatIsNotReadyIsNotAsked) {

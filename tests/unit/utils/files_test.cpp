@@ -1,5 +1,6 @@
 #include "utils/files.hpp"
 
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,69 @@ TEST(ReplaceFile, KilledWriterLeavesNoPartialCopy) {
     ::waitpid(child, &status, 0);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{".dev.vars"}));
   }
+}
+
+// A named pipe would hold a blocking open until a writer came, and a device
+// would be read until the cap; each is refused by its kind, nothing read.
+TEST(ReadFile, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  for (const testing::SpecialKind& kind : testing::special_kinds()) {
+    const fs::path path = dir / kind.name;
+    if (!kind.make(path))
+      continue;  // no device nodes without the right to make them
+    const auto read = read_file(path, 4096);
+    ASSERT_FALSE(read.ok()) << kind.name;
+    EXPECT_EQ(read.error().detail(), path.string() + " is " + kind.text + ", not a regular file")
+        << kind.name;
+  }
+}
+
+TEST(ReplaceFile, OnlyARegularFileIsReplaced) {
+  TempDir dir;
+  std::ofstream(dir / "target") << "kept";
+  struct Case {
+    std::string name;
+    std::string kind;
+    bool (*make)(const fs::path&);
+  };
+  std::vector<Case> cases;
+  for (const testing::SpecialKind& kind : testing::special_kinds()) {
+    // The link itself is what lies at the path; it is refused, never written through.
+    const bool link = std::string(kind.name).starts_with("link");
+    cases.push_back({kind.name, link ? "a symbolic link" : kind.text, kind.make});
+  }
+  cases.push_back(
+      {"folder", "a folder", [](const fs::path& p) { return fs::create_directory(p); }});
+  cases.push_back({"link to a file", "a symbolic link",
+                   [](const fs::path& p) { return ::symlink("target", p.c_str()) == 0; }});
+  for (const Case& c : cases) {
+    const fs::path path = dir / c.name;
+    if (!c.make(path))
+      continue;
+    const mode_t type = testing::entry_type(path);
+    const auto failed = replace_file(path, "new", {.keep_existing_mode = true});
+    ASSERT_TRUE(failed) << c.name;
+    EXPECT_EQ(failed->step, ReplaceFailure::Step::Refused) << c.name;
+    EXPECT_EQ(failed->text(),
+              "will not replace " + path.string() + ": it is " + c.kind + ", not a regular file")
+        << c.name;
+    EXPECT_EQ(testing::entry_type(path), type) << c.name;
+  }
+  std::ifstream in(dir / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+  for (const std::string& name : entries(dir.path()))
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+// Where links are followed, the kind that counts is the link's target's.
+TEST(ReplaceFile, FollowedLinkToADeviceIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(testing::make_zero_link(dir / ".dev.vars"));
+  const auto failed = replace_file(dir / ".dev.vars", "A=1\n", {.follow_links = true});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text(),
+            "will not replace /dev/zero: it is a character device, not a regular file");
+  EXPECT_EQ(fs::read_symlink(dir / ".dev.vars"), "/dev/zero");
 }
 
 }  // namespace
