@@ -141,7 +141,8 @@ void keyword_passwords(std::string_view text, Secrets& out) {
       continue;
     ++i;
     skip_blanks();
-    const std::size_t value_begin = i;
+    std::size_t value_begin = i;
+    std::size_t value_end = 0;
     std::string decoded;
     if (i < text.size() && text[i] == '\'') {
       ++i;
@@ -150,18 +151,28 @@ void keyword_passwords(std::string_view text, Secrets& out) {
           ++i;
         decoded += text[i++];
       }
+      value_end = i;
       if (i < text.size())
         ++i;  // closing quote
+      // A closing quote with a key right after it ends the value; the mask
+      // alone would run on into that key, so the quotes stay around it.
+      const bool key_follows =
+          i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]));
+      if (key_follows)
+        ++value_begin;
+      else
+        value_end = i;
     } else {
       while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) {
         if (text[i] == '\\' && i + 1 < text.size())
           ++i;
         decoded += text[i++];
       }
+      value_end = i;
     }
-    if (key == "password" && i > value_begin) {
-      out.spans.push_back({value_begin, i});
-      out.values.emplace_back(text.substr(value_begin, i - value_begin));
+    if (key == "password" && value_end > value_begin) {
+      out.spans.push_back({value_begin, value_end});
+      out.values.emplace_back(text.substr(value_begin, value_end - value_begin));
       out.values.push_back(std::move(decoded));
     }
   }

@@ -58,6 +58,8 @@ TEST(ConnectionString, MaskHidesEveryPassword) {
       {"postgresql://[a?b]/d?password=hidden", "postgresql://[a?b]/d?password=****"},
       // Not a URL to the client, which reads it in the keyword form.
       {"mysql://h password=s3cret", "mysql://h password=****"},
+      // A key right after the closing quote stays a key of its own.
+      {"password='a b'dbname=d password=x", "password='****'dbname=d password=****"},
   };
   for (const auto& [text, masked] : cases)
     EXPECT_EQ(mask_connection_string(text), masked) << text;
