@@ -101,7 +101,7 @@ bool write_all(int fd, std::string_view data) {
 std::optional<mode_t> final_mode(const std::filesystem::path& target,
                                  const ReplaceOptions& options) {
   struct stat existing {};
-  if (options.keep_existing_mode && ::stat(target.c_str(), &existing) == 0 &&
+  if (options.keep_existing_mode && ::lstat(target.c_str(), &existing) == 0 &&
       S_ISREG(existing.st_mode))
     return existing.st_mode & 07777;
   return options.mode;
@@ -128,15 +128,15 @@ std::string not_regular_text(const std::filesystem::path& path, mode_t mode) {
   return path.string() + " is " + std::string(kind_of(mode)) + ", not a regular file";
 }
 
-// Refuses anything but a regular file at `target` (the entry itself, links
-// not followed); a missing entry is fine.
-std::optional<ReplaceFailure> refuse_unless_regular(const std::filesystem::path& target,
-                                                    bool* exists) {
+// Refuses what lies at `target` unless it is a regular file or a symbolic
+// link (the rename replaces the link itself, never what it points to); a
+// missing entry is fine.
+std::optional<ReplaceFailure> refuse_special(const std::filesystem::path& target, bool* exists) {
   struct stat info {};
   const bool found = ::lstat(target.c_str(), &info) == 0;
   if (exists != nullptr)
     *exists = found;
-  if (!found || S_ISREG(info.st_mode))
+  if (!found || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
     return std::nullopt;
   return ReplaceFailure{Step::Refused, 0,
                         "will not replace " + target.string() + ": it is " +
@@ -144,14 +144,14 @@ std::optional<ReplaceFailure> refuse_unless_regular(const std::filesystem::path&
 }
 
 // Renames the finished file over `target`. Where nothing was there before,
-// nothing that appeared meanwhile is replaced unless it is a regular file.
+// what appeared meanwhile is checked as well.
 std::optional<ReplaceFailure> put_in_place(const std::string& temp,
                                            const std::filesystem::path& target, bool existed) {
   if (!existed) {
     if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
       return std::nullopt;
     if (errno == EEXIST) {
-      if (auto refused = refuse_unless_regular(target, nullptr))
+      if (auto refused = refuse_special(target, nullptr))
         return refused;
     } else if (errno != EINVAL && errno != ENOSYS) {  // else no such rename on this file system
       return ReplaceFailure{Step::Rename, errno};
@@ -245,7 +245,7 @@ std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
   if (name.empty())
     return ReplaceFailure{Step::Create, EISDIR};
   bool existed = false;
-  if (auto refused = refuse_unless_regular(target, &existed))
+  if (auto refused = refuse_special(target, &existed))
     return refused;
   const std::optional<mode_t> mode = final_mode(target, options);
   remove_stale_temp_files(target);

@@ -54,9 +54,9 @@ struct ReplaceFailure {
 // temporary file is unnamed while it is written where the file system allows
 // it; named ones that an earlier, killed writer left behind are removed. No
 // folder is created; a failure removes the temporary file. Only a regular
-// file is ever replaced: anything else at the path (a pipe, a device, a
-// socket, a folder, or a symbolic link that is not followed) is refused
-// before anything is written and left as it is.
+// file is ever replaced: a pipe, a device, a socket or a folder at the path
+// is refused before anything is written and left as it is. A symbolic link
+// that is not followed is replaced itself, never written through.
 std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
                                            std::string_view bytes, const ReplaceOptions& options);
 

@@ -161,8 +161,9 @@ TEST_F(StorageE2E, R2UploadListPreviewDownloadDelete) {
             nlohmann::json::array());
 }
 
-// A download creates or replaces a regular file only. Anything else at the
-// destination stays as it was; a symbolic link is refused, not written through.
+// A download creates or replaces a regular file only. Any other kind at the
+// destination stays as it was; a symbolic link is replaced itself, never
+// written through.
 TEST_F(StorageE2E, R2DownloadReplacesOnlyARegularFile) {
   const auto source = server_->temp() / "special.txt";
   std::ofstream(source) << "fresh";
@@ -175,31 +176,30 @@ TEST_F(StorageE2E, R2DownloadReplacesOnlyARegularFile) {
         {{"bucket", "BUCKET"}, {"key", "special.txt"}, {"destination", destination.string()}});
   };
 
-  std::ofstream(folder / "old.txt") << "old";
-  std::vector<std::pair<testing::SpecialKind, std::string>> cases;
-  for (const testing::SpecialKind& kind : testing::special_kinds())
-    cases.push_back(
-        {kind, std::string(kind.name).starts_with("link") ? "a symbolic link" : kind.text});
-  cases.push_back(
-      {{"link to a file", "",
-        [](const std::filesystem::path& p) { return ::symlink("old.txt", p.c_str()) == 0; }},
-       "a symbolic link"});
-  for (const auto& [kind, text] : cases) {
+  for (const testing::SpecialKind& kind : testing::special_kinds()) {
+    if (std::string(kind.name).starts_with("link"))
+      continue;
     const auto destination = folder / kind.name;
     if (!kind.make(destination))
       continue;  // no device nodes without the right to make them
     const mode_t type = testing::entry_type(destination);
     EXPECT_EQ(download(destination).text(), "IO error: will not replace " + destination.string() +
-                                                ": it is " + text + ", not a regular file")
+                                                ": it is " + kind.text + ", not a regular file")
         << kind.name;
     EXPECT_EQ(testing::entry_type(destination), type) << kind.name;
   }
-  EXPECT_EQ(testing::read_file(folder / "old.txt"), "old");
 
+  std::ofstream(folder / "old.txt") << "old";
+  ASSERT_TRUE(testing::make_zero_link(folder / "zero"));
+  ASSERT_EQ(::symlink("old.txt", (folder / "link").c_str()), 0);
+  for (const char* name : {"zero", "link", "new.txt"}) {
+    EXPECT_TRUE(download(folder / name).ok) << name;
+    EXPECT_EQ(testing::entry_type(folder / name), static_cast<mode_t>(S_IFREG)) << name;
+    EXPECT_EQ(testing::read_file(folder / name), "fresh") << name;
+  }
+  EXPECT_EQ(testing::read_file(folder / "old.txt"), "old");
   EXPECT_TRUE(download(folder / "old.txt").ok);
-  EXPECT_TRUE(download(folder / "new.txt").ok);
   EXPECT_EQ(testing::read_file(folder / "old.txt"), "fresh");
-  EXPECT_EQ(testing::read_file(folder / "new.txt"), "fresh");
 }
 
 TEST_F(StorageE2E, ServerThatIsNotReadyIsNotAsked) {

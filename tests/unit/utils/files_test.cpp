@@ -99,39 +99,45 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
 
 TEST(ReplaceFile, OnlyARegularFileIsReplaced) {
   TempDir dir;
-  std::ofstream(dir / "target") << "kept";
-  struct Case {
-    std::string name;
-    std::string kind;
-    bool (*make)(const fs::path&);
-  };
-  std::vector<Case> cases;
+  std::vector<testing::SpecialKind> kinds;
   for (const testing::SpecialKind& kind : testing::special_kinds()) {
-    // The link itself is what lies at the path; it is refused, never written through.
-    const bool link = std::string(kind.name).starts_with("link");
-    cases.push_back({kind.name, link ? "a symbolic link" : kind.text, kind.make});
+    if (!std::string(kind.name).starts_with("link"))
+      kinds.push_back(kind);
   }
-  cases.push_back(
+  kinds.push_back(
       {"folder", "a folder", [](const fs::path& p) { return fs::create_directory(p); }});
-  cases.push_back({"link to a file", "a symbolic link",
-                   [](const fs::path& p) { return ::symlink("target", p.c_str()) == 0; }});
-  for (const Case& c : cases) {
-    const fs::path path = dir / c.name;
-    if (!c.make(path))
-      continue;
+  for (const testing::SpecialKind& kind : kinds) {
+    const fs::path path = dir / kind.name;
+    if (!kind.make(path))
+      continue;  // no device nodes without the right to make them
     const mode_t type = testing::entry_type(path);
     const auto failed = replace_file(path, "new", {.keep_existing_mode = true});
-    ASSERT_TRUE(failed) << c.name;
-    EXPECT_EQ(failed->step, ReplaceFailure::Step::Refused) << c.name;
+    ASSERT_TRUE(failed) << kind.name;
+    EXPECT_EQ(failed->step, ReplaceFailure::Step::Refused) << kind.name;
     EXPECT_EQ(failed->text(),
-              "will not replace " + path.string() + ": it is " + c.kind + ", not a regular file")
-        << c.name;
-    EXPECT_EQ(testing::entry_type(path), type) << c.name;
+              "will not replace " + path.string() + ": it is " + kind.text + ", not a regular file")
+        << kind.name;
+    EXPECT_EQ(testing::entry_type(path), type) << kind.name;
+  }
+  for (const std::string& name : entries(dir.path()))
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+// A link that is not followed is replaced by the file; what it pointed to
+// is never written.
+TEST(ReplaceFile, UnfollowedLinkIsReplacedItself) {
+  TempDir dir;
+  std::ofstream(dir / "target") << "kept";
+  ASSERT_TRUE(testing::make_zero_link(dir / "zero"));
+  ASSERT_EQ(::symlink("target", (dir / "file").c_str()), 0);
+  for (const char* name : {"zero", "file"}) {
+    ASSERT_FALSE(replace_file(dir / name, "new", {.keep_existing_mode = true})) << name;
+    EXPECT_EQ(testing::entry_type(dir / name), static_cast<mode_t>(S_IFREG)) << name;
+    std::ifstream in(dir / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new") << name;
   }
   std::ifstream in(dir / "target");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
-  for (const std::string& name : entries(dir.path()))
-    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
 }
 
 // Where links are followed, the kind that counts is the link's target's.
