@@ -1,7 +1,7 @@
 #pragma once
 
 // Entries that are not regular files, made for real at a path: a named pipe,
-// a listening-free unix socket, a character device node (root only) and a
+// a bound unix socket, a character device node (root only) and a
 // link to the zero device.
 
 #include <sys/socket.h>
