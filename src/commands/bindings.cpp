@@ -6,6 +6,7 @@
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
 #include "utils/files.hpp"
+#include "wrangler/config/config.hpp"
 
 #include <fmt/format.h>
 
@@ -74,7 +75,7 @@ Status append_binding(const std::string& project_path, const BindingEdit& edit) 
     return ValidationError::invalid_value("binding", *problem);
   files::ProjectEditLock lock(project_path);
 
-  auto text = utils::files::read_utf8_file(file);
+  auto text = wrangler::config::read_project_file(file);
   if (!text.ok()) {
     const std::string& failure = text.error().detail();
     TB_ERROR(kLogTarget, "Failed to read wrangler.toml", {"path", file.string()},

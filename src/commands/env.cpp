@@ -25,7 +25,7 @@ Result<std::optional<std::string>> load_text(const std::string& project_path) {
     TB_DEBUG(kLogTarget, "No .dev.vars file found", {"project", project_path});
     return std::optional<std::string>();
   }
-  auto text = utils::files::read_utf8_file(path);
+  auto text = wrangler::config::read_project_file(path);
   if (!text.ok()) {
     const std::string& failure = text.error().detail();
     TB_ERROR(kLogTarget, "Failed to read .dev.vars", {"path", path.string()}, {"error", failure});

@@ -4,8 +4,8 @@
 #include "commands/stored_args.hpp"
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
-#include "utils/files.hpp"
 #include "utils/json_text.hpp"
+#include "wrangler/config/config.hpp"
 
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -53,7 +53,7 @@ ProjectInfo describe_stored(const database::Project& row) {
 
 Result<std::string> read_config_content(const std::filesystem::path& file,
                                         std::string_view log_message) {
-  auto text = utils::files::read_utf8_file(file);
+  auto text = wrangler::config::read_project_file(file);
   if (!text.ok()) {
     const std::string& failure = text.error().detail();
     TB_ERROR(kLogTarget, log_message, {"path", file.string()}, {"error", failure});

@@ -56,44 +56,66 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-// Where the user information of a URL-form string ends: the last "@" after
-// "//". Taking the last one keeps a password holding "@", "/", "?" or "#"
-// inside the masked part even where a URL reader would split it differently.
-std::optional<std::size_t> userinfo_end(std::string_view text, std::size_t start) {
-  const auto at = text.rfind('@');
-  if (at == std::string_view::npos || at < start)
-    return std::nullopt;
-  return at;
-}
-
 struct Secrets {
-  std::vector<Span> spans;          // password values as written, ascending
+  std::vector<Span> spans;          // password values as written
   std::vector<std::string> values;  // as written and decoded
 };
 
-void url_query_passwords(std::string_view text, std::size_t from, Secrets& out) {
-  auto q = text.find('?', from);
-  if (q == std::string_view::npos)
+void add_secret(std::string_view text, Span span, Secrets& out) {
+  if (span.end <= span.begin)
     return;
-  std::size_t pos = q + 1;
-  while (pos <= text.size()) {
-    std::size_t end = text.find_first_of("&#", pos);
-    if (end == std::string_view::npos)
-      end = text.size();
-    const std::string_view param = text.substr(pos, end - pos);
-    const auto eq = param.find('=');
-    if (eq != std::string_view::npos && percent_decode(param.substr(0, eq)) == "password") {
-      const std::size_t begin = pos + eq + 1;
-      if (end > begin) {
-        out.spans.push_back({begin, end});
-        out.values.emplace_back(text.substr(begin, end - begin));
-        out.values.push_back(percent_decode(text.substr(begin, end - begin)));
-      }
-    }
-    if (end >= text.size() || text[end] == '#')
-      break;
-    pos = end + 1;
+  const std::string_view written = text.substr(span.begin, span.end - span.begin);
+  out.spans.push_back(span);
+  out.values.emplace_back(written);
+  out.values.push_back(percent_decode(written));
+}
+
+// The password of user information that ends at `at`: after its first ":".
+void userinfo_password(std::string_view text, std::size_t start, std::size_t at, Secrets& out) {
+  const auto colon = text.substr(start, at - start).find(':');
+  if (colon != std::string_view::npos)
+    add_secret(text, {start + colon + 1, at}, out);
+}
+
+// The user information, taken three ways and all hidden: as the client ends
+// it (the first "@" before any "/"), as a URL reader does (the last "@" of the
+// authority, which ends at "/", "?" or "#"), and up to the last "@" of all, so
+// a password holding "/" is hidden too.
+void userinfo_passwords(std::string_view text, std::size_t start, Secrets& out) {
+  const std::size_t slash = std::min(text.find('/', start), text.size());
+  if (const auto at = text.find('@', start); at < slash)
+    userinfo_password(text, start, at, out);
+  const std::size_t authority_end = std::min(text.find_first_of("/?#", start), text.size());
+  if (const auto at = text.substr(0, authority_end).rfind('@');
+      at != std::string_view::npos && at >= start)
+    userinfo_password(text, start, at, out);
+  if (const auto at = text.rfind('@'); at != std::string_view::npos && at >= start)
+    userinfo_password(text, start, at, out);
+}
+
+// `password` parameters of the query. The client's query begins at a "?"
+// that depends on how it read the host, so a parameter may begin after any
+// "?" or "&"; its name is percent-decoded and its value runs to the next "&"
+// ("#" does not end it for the client).
+void query_passwords(std::string_view text, std::size_t from, Secrets& out) {
+  for (std::size_t sep = text.find_first_of("?&", from); sep != std::string_view::npos;
+       sep = text.find_first_of("?&", sep + 1)) {
+    const std::size_t name_begin = sep + 1;
+    const std::size_t eq = text.find('=', name_begin);
+    if (eq == std::string_view::npos)
+      return;
+    const std::string_view name = text.substr(name_begin, eq - name_begin);
+    if (name.find('&') != std::string_view::npos || percent_decode(name) != "password")
+      continue;
+    const std::size_t end = std::min(text.find('&', eq + 1), text.size());
+    add_secret(text, {eq + 1, end}, out);
   }
+}
+
+// Whether the client reads the text as a URL; it reads every other text in
+// the keyword form.
+bool client_reads_as_url(std::string_view text) {
+  return text.starts_with("postgresql://") || text.starts_with("postgres://");
 }
 
 // The keyword form as the client reads it: key = value pairs separated by
@@ -119,7 +141,8 @@ void keyword_passwords(std::string_view text, Secrets& out) {
       continue;
     ++i;
     skip_blanks();
-    const std::size_t value_begin = i;
+    std::size_t value_begin = i;
+    std::size_t value_end = 0;
     std::string decoded;
     if (i < text.size() && text[i] == '\'') {
       ++i;
@@ -128,18 +151,28 @@ void keyword_passwords(std::string_view text, Secrets& out) {
           ++i;
         decoded += text[i++];
       }
+      value_end = i;
       if (i < text.size())
         ++i;  // closing quote
+      // A closing quote with a key right after it ends the value; the mask
+      // alone would run on into that key, so the quotes stay around it.
+      const bool key_follows =
+          i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]));
+      if (key_follows)
+        ++value_begin;
+      else
+        value_end = i;
     } else {
       while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) {
         if (text[i] == '\\' && i + 1 < text.size())
           ++i;
         decoded += text[i++];
       }
+      value_end = i;
     }
-    if (key == "password" && i > value_begin) {
-      out.spans.push_back({value_begin, i});
-      out.values.emplace_back(text.substr(value_begin, i - value_begin));
+    if (key == "password" && value_end > value_begin) {
+      out.spans.push_back({value_begin, value_end});
+      out.values.emplace_back(text.substr(value_begin, value_end - value_begin));
       out.values.push_back(std::move(decoded));
     }
   }
@@ -148,22 +181,12 @@ void keyword_passwords(std::string_view text, Secrets& out) {
 Secrets find_secrets(std::string_view text) {
   Secrets out;
   if (auto start = authority_start(text)) {
-    std::size_t after_userinfo = *start;
-    if (auto at = userinfo_end(text, *start)) {
-      const std::string_view userinfo = text.substr(*start, *at - *start);
-      const auto colon = userinfo.find(':');
-      if (colon != std::string_view::npos && colon + 1 < userinfo.size()) {
-        const std::size_t begin = *start + colon + 1;
-        out.spans.push_back({begin, *at});
-        out.values.emplace_back(text.substr(begin, *at - begin));
-        out.values.push_back(percent_decode(text.substr(begin, *at - begin)));
-      }
-      after_userinfo = *at + 1;
-    }
-    url_query_passwords(text, after_userinfo, out);
-  } else {
-    keyword_passwords(text, out);
+    userinfo_passwords(text, *start, out);
+    query_passwords(text, *start, out);
   }
+  // Another scheme is not a URL to the client: it reads the keyword form.
+  if (!client_reads_as_url(text))
+    keyword_passwords(text, out);
   std::sort(out.spans.begin(), out.spans.end(),
             [](const Span& a, const Span& b) { return a.begin < b.begin; });
   std::erase_if(out.values, [](const std::string& v) { return v.empty(); });
@@ -253,8 +276,10 @@ std::string mask_connection_string(std::string_view text) {
   std::string out;
   std::size_t pos = 0;
   for (const Span& span : secrets.spans) {
-    if (span.begin < pos)
+    if (span.begin < pos) {  // overlaps the one just hidden
+      pos = std::max(pos, span.end);
       continue;
+    }
     out.append(text.substr(pos, span.begin - pos));
     out.append(kMask);
     pos = span.end;

@@ -4,6 +4,7 @@
 #include "utils/unique_fd.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,10 +101,65 @@ bool write_all(int fd, std::string_view data) {
 std::optional<mode_t> final_mode(const std::filesystem::path& target,
                                  const ReplaceOptions& options) {
   struct stat existing {};
-  if (options.keep_existing_mode && ::stat(target.c_str(), &existing) == 0 &&
+  if (options.keep_existing_mode && ::lstat(target.c_str(), &existing) == 0 &&
       S_ISREG(existing.st_mode))
     return existing.st_mode & 07777;
   return options.mode;
+}
+
+// What an entry that is not a regular file is, for the texts that refuse it.
+std::string_view kind_of(mode_t mode) {
+  if (S_ISFIFO(mode))
+    return "a named pipe";
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  if (S_ISLNK(mode))
+    return "a symbolic link";
+  if (S_ISDIR(mode))
+    return "a folder";
+  return "an entry of another kind";
+}
+
+std::string not_regular_text(const std::filesystem::path& path, mode_t mode) {
+  return path.string() + " is " + std::string(kind_of(mode)) + ", not a regular file";
+}
+
+// Refuses what lies at `target` unless it is a regular file or a symbolic
+// link (the rename replaces the link itself, never what it points to); a
+// missing entry is fine.
+std::optional<ReplaceFailure> refuse_special(const std::filesystem::path& target, bool* exists) {
+  struct stat info {};
+  const bool found = ::lstat(target.c_str(), &info) == 0;
+  if (exists != nullptr)
+    *exists = found;
+  if (!found || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
+    return std::nullopt;
+  return ReplaceFailure{Step::Refused, 0,
+                        "will not replace " + target.string() + ": it is " +
+                            std::string(kind_of(info.st_mode)) + ", not a regular file"};
+}
+
+// Renames the finished file over `target`. Where nothing was there before,
+// what appeared meanwhile is checked as well.
+std::optional<ReplaceFailure> put_in_place(const std::string& temp,
+                                           const std::filesystem::path& target, bool existed) {
+  if (!existed) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return std::nullopt;
+    if (errno == EEXIST) {
+      if (auto refused = refuse_special(target, nullptr))
+        return refused;
+    } else if (errno != EINVAL && errno != ENOSYS) {  // else no such rename on this file system
+      return ReplaceFailure{Step::Rename, errno};
+    }
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0)
+    return ReplaceFailure{Step::Rename, errno};
+  return std::nullopt;
 }
 
 // A new file that is removed again unless it was renamed into place.
@@ -135,14 +191,23 @@ Result<std::string> read_file(const std::filesystem::path& path,
   const auto too_large = [&] {
     return TollError::io("file is larger than " + std::to_string(*max_bytes) + " bytes");
   };
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid())
-    return TollError::io(io_error_text(errno));
+  // Non-blocking, so a named pipe cannot hold the open; its kind is checked
+  // on the descriptor before anything is read.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
+  if (!fd.valid()) {
+    const int error = errno;
+    // A socket cannot be opened at all: say what it is.
+    if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+      return TollError::io(not_regular_text(path, info.st_mode));
+    return TollError::io(io_error_text(error));
+  }
   if (::fstat(fd.get(), &info) != 0)
     return TollError::io(io_error_text(errno));
   if (S_ISDIR(info.st_mode))
     return TollError::io(io_error_text(EISDIR));
+  if (!S_ISREG(info.st_mode))
+    return TollError::io(not_regular_text(path, info.st_mode));
   if (max_bytes && info.st_size > 0 && static_cast<std::size_t>(info.st_size) > *max_bytes)
     return too_large();
   std::string bytes;
@@ -179,6 +244,9 @@ std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
   const std::string name = target.filename().string();
   if (name.empty())
     return ReplaceFailure{Step::Create, EISDIR};
+  bool existed = false;
+  if (auto refused = refuse_special(target, &existed))
+    return refused;
   const std::optional<mode_t> mode = final_mode(target, options);
   remove_stale_temp_files(target);
 
@@ -231,8 +299,8 @@ std::optional<ReplaceFailure> replace_file(const std::filesystem::path& path,
   }
   if (::close(fd.release()) != 0)  // a late write error shows here
     return ReplaceFailure{Step::Close, errno};
-  if (::rename(pending->path().c_str(), target.c_str()) != 0)
-    return ReplaceFailure{Step::Rename, errno};
+  if (auto failed = put_in_place(pending->path(), target, existed))
+    return failed;
   pending->committed();
   return std::nullopt;
 }

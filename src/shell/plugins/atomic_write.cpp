@@ -13,6 +13,8 @@ using Step = utils::files::ReplaceFailure::Step;
 
 std::string_view step_text(Step step) {
   switch (step) {
+    case Step::Refused:
+      return "cannot replace";
     case Step::Create:
       return "cannot create a file beside";
     case Step::SetMode:
@@ -36,6 +38,8 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   auto failed = utils::files::replace_file(target, bytes, {.mode = mode});
   if (!failed)
     return ok_status();
+  if (failed->step == Step::Refused)
+    return TollError::io(failed->text());
   std::string text = std::string(step_text(failed->step)) + " " + target.string();
   if (failed->step != Step::Close)
     text += std::string(": ") + std::strerror(failed->error_number);

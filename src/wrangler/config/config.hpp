@@ -277,6 +277,11 @@ struct WranglerConfig {
   static Result<WranglerConfig> from_toml_text(std::string_view text);
 };
 
+// How every command reads a project's own text files (its configuration,
+// .dev.vars): Io, without waiting, unless it is a regular file of at most
+// WranglerConfig::kMaxFileBytes of UTF-8.
+Result<std::string> read_project_file(const std::filesystem::path& path);
+
 // ---- the binding summary --------------------------------------
 
 struct D1Info {

@@ -29,7 +29,8 @@ Status create_private_folder(const std::filesystem::path& dir) {
 
 Status write_private_file(const std::filesystem::path& path, std::string_view text) {
   if (auto failed = utils::files::replace_file(path, text, {.mode = 0600}))
-    return TollError::io(system_error_text(failed->error_number));
+    return TollError::io(failed->refusal.empty() ? system_error_text(failed->error_number)
+                                                 : failed->refusal);
   return ok_status();
 }
 

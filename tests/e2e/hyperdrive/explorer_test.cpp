@@ -281,6 +281,8 @@ TEST_F(HyperdriveExplorerTest, ZzPasswordNeverShown) {
       "host=127.0.0.1 port=" + port + " password=" + pw + " dbname=postgres oops",
       "postgres://127.0.0.1:" + port + "/postgres?user=tollbrook&password=" + encoded +
           "&sslmode=verify-ca",
+      // libpq reads the query's password as it stands, "@" and all.
+      "postgresql://tollbrook@127.0.0.1:" + port + "/postgres?password=" + pw,
   };
   for (const auto& s : strings) {
     call("hyperdrive_test_connection", {{"connectionString", s}});
@@ -299,7 +301,8 @@ TEST_F(HyperdriveExplorerTest, ZzPasswordNeverShown) {
   ASSERT_NE(logs.find("Testing Hyperdrive connection"), std::string::npos);
   ASSERT_NE(logs.find("tollbrook:****@127.0.0.1"), std::string::npos);
   // The password, its encoded form, and every piece of three or more characters.
-  std::vector<std::string> needles = {pw, encoded, "Zq7", "%3Aw", "%40x", "%2Fy", "%23Pw"};
+  std::vector<std::string> needles = {pw,     encoded, "Zq7", "%3Aw", "%40x",
+                                      "%2Fy", "%23Pw", "x/y", "#Pw"};
   for (const auto& needle : needles) {
     EXPECT_EQ(answers_.find(needle), std::string::npos) << needle << " in\n" << answers_;
     EXPECT_EQ(logs.find(needle), std::string::npos) << needle;

@@ -5,6 +5,8 @@
 
 #include "dev_server.hpp"
 #include "support/command_runner.hpp"
+#include "support/special_files.hpp"
+#include "support/test_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,47 @@ TEST_F(StorageE2E, R2UploadListPreviewDownloadDelete) {
   EXPECT_EQ(gone.text().rfind("R2 operation failed: get: ", 0), 0u) << gone.text();
   EXPECT_EQ(ok("r2_list", {{"bucket", "BUCKET"}, {"prefix", "docs/a"}}).value["objects"],
             nlohmann::json::array());
+}
+
+// A download creates or replaces a regular file only. Any other kind at the
+// destination stays as it was; a symbolic link is replaced itself, never
+// written through.
+TEST_F(StorageE2E, R2DownloadReplacesOnlyARegularFile) {
+  const auto source = server_->temp() / "special.txt";
+  std::ofstream(source) << "fresh";
+  ok("r2_upload", {{"bucket", "BUCKET"}, {"key", "special.txt"}, {"source", source.string()}});
+  const auto folder = server_->temp() / "special-destinations";
+  std::filesystem::create_directories(folder);
+  const auto download = [&](const std::filesystem::path& destination) {
+    return call(
+        "r2_download",
+        {{"bucket", "BUCKET"}, {"key", "special.txt"}, {"destination", destination.string()}});
+  };
+
+  for (const testing::SpecialKind& kind : testing::special_kinds()) {
+    if (std::string(kind.name).starts_with("link"))
+      continue;
+    const auto destination = folder / kind.name;
+    if (!kind.make(destination))
+      continue;  // no device nodes without the right to make them
+    const mode_t type = testing::entry_type(destination);
+    EXPECT_EQ(download(destination).text(), "IO error: will not replace " + destination.string() +
+                                                ": it is " + kind.text + ", not a regular file")
+        << kind.name;
+    EXPECT_EQ(testing::entry_type(destination), type) << kind.name;
+  }
+
+  std::ofstream(folder / "old.txt") << "old";
+  ASSERT_TRUE(testing::make_zero_link(folder / "zero"));
+  ASSERT_EQ(::symlink("old.txt", (folder / "link").c_str()), 0);
+  for (const char* name : {"zero", "link", "new.txt"}) {
+    EXPECT_TRUE(download(folder / name).ok) << name;
+    EXPECT_EQ(testing::entry_type(folder / name), static_cast<mode_t>(S_IFREG)) << name;
+    EXPECT_EQ(testing::read_file(folder / name), "fresh") << name;
+  }
+  EXPECT_EQ(testing::read_file(folder / "old.txt"), "old");
+  EXPECT_TRUE(download(folder / "old.txt").ok);
+  EXPECT_EQ(testing::read_file(folder / "old.txt"), "fresh");
 }
 
 TEST_F(StorageE2E, ServerThatIsNotReadyIsNotAsked) {

@@ -50,6 +50,16 @@ TEST(ConnectionString, MaskHidesEveryPassword) {
       {"host=h password=s3cret dbname=d", "host=h password=**** dbname=d"},
       {"host=h password = 'a b\\' c' dbname=d", "host=h password = **** dbname=d"},
       {"host=h dbname=d", "host=h dbname=d"},
+      // The client ends the user information at the first "@", so the rest is the query's.
+      {"postgresql://u@localhost/db?password=LEAKME9pw@x",
+       "postgresql://u@localhost/db?password=****"},
+      {"postgres://h/d?password=s3#cret", "postgres://h/d?password=****"},
+      {"postgres://h/d?%70assword=s3cret&x=1", "postgres://h/d?%70assword=****&x=1"},
+      {"postgresql://[a?b]/d?password=hidden", "postgresql://[a?b]/d?password=****"},
+      // Not a URL to the client, which reads it in the keyword form.
+      {"mysql://h password=s3cret", "mysql://h password=****"},
+      // A key right after the closing quote stays a key of its own.
+      {"password='a b'dbname=d password=x", "password='****'dbname=d password=****"},
   };
   for (const auto& [text, masked] : cases)
     EXPECT_EQ(mask_connection_string(text), masked) << text;

@@ -1,5 +1,6 @@
 #include "utils/files.hpp"
 
+#include "support/special_files.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,75 @@ TEST(ReplaceFile, KilledWriterLeavesNoPartialCopy) {
     ::waitpid(child, &status, 0);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{".dev.vars"}));
   }
+}
+
+// A named pipe would hold a blocking open until a writer came, and a device
+// would be read until the cap; each is refused by its kind, nothing read.
+TEST(ReadFile, RefusesWhatIsNotARegularFile) {
+  TempDir dir;
+  for (const testing::SpecialKind& kind : testing::special_kinds()) {
+    const fs::path path = dir / kind.name;
+    if (!kind.make(path))
+      continue;  // no device nodes without the right to make them
+    const auto read = read_file(path, 4096);
+    ASSERT_FALSE(read.ok()) << kind.name;
+    EXPECT_EQ(read.error().detail(), path.string() + " is " + kind.text + ", not a regular file")
+        << kind.name;
+  }
+}
+
+TEST(ReplaceFile, OnlyARegularFileIsReplaced) {
+  TempDir dir;
+  std::vector<testing::SpecialKind> kinds;
+  for (const testing::SpecialKind& kind : testing::special_kinds()) {
+    if (!std::string(kind.name).starts_with("link"))
+      kinds.push_back(kind);
+  }
+  kinds.push_back(
+      {"folder", "a folder", [](const fs::path& p) { return fs::create_directory(p); }});
+  for (const testing::SpecialKind& kind : kinds) {
+    const fs::path path = dir / kind.name;
+    if (!kind.make(path))
+      continue;  // no device nodes without the right to make them
+    const mode_t type = testing::entry_type(path);
+    const auto failed = replace_file(path, "new", {.keep_existing_mode = true});
+    ASSERT_TRUE(failed) << kind.name;
+    EXPECT_EQ(failed->step, ReplaceFailure::Step::Refused) << kind.name;
+    EXPECT_EQ(failed->text(),
+              "will not replace " + path.string() + ": it is " + kind.text + ", not a regular file")
+        << kind.name;
+    EXPECT_EQ(testing::entry_type(path), type) << kind.name;
+  }
+  for (const std::string& name : entries(dir.path()))
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+// A link that is not followed is replaced by the file; what it pointed to
+// is never written.
+TEST(ReplaceFile, UnfollowedLinkIsReplacedItself) {
+  TempDir dir;
+  std::ofstream(dir / "target") << "kept";
+  ASSERT_TRUE(testing::make_zero_link(dir / "zero"));
+  ASSERT_EQ(::symlink("target", (dir / "file").c_str()), 0);
+  for (const char* name : {"zero", "file"}) {
+    ASSERT_FALSE(replace_file(dir / name, "new", {.keep_existing_mode = true})) << name;
+    EXPECT_EQ(testing::entry_type(dir / name), static_cast<mode_t>(S_IFREG)) << name;
+    std::ifstream in(dir / name);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new") << name;
+  }
+  std::ifstream in(dir / "target");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+}
+
+// Where links are followed, the kind that counts is the link's target's.
+TEST(ReplaceFile, FollowedLinkToADeviceIsRefused) {
+  TempDir dir;
+  ASSERT_TRUE(testing::make_zero_link(dir / ".dev.vars"));
+  const auto failed = replace_file(dir / ".dev.vars", "A=1\n", {.follow_links = true});
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(failed->text(),
+            "will not replace /dev/zero: it is a character device, not a regular file");
+  EXPECT_EQ(fs::read_symlink(dir / ".dev.vars"), "/dev/zero");
 }
 
 }  // namespace
