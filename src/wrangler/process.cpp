@@ -52,6 +52,11 @@ ProjectProcess& ProcessManager::insert(std::string_view project_path, ProjectPro
       .first->second;
 }
 
+const PreviousRun* ProcessManager::previous_run(std::string_view project_path) const {
+  auto it = previous_runs_.find(utils::paths::path_key(project_path));
+  return it == previous_runs_.end() ? nullptr : &it->second;
+}
+
 void ProcessManager::remove(std::string_view project_path) {
   processes_.erase(utils::paths::path_key(project_path));
 }

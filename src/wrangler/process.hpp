@@ -38,6 +38,13 @@ struct ProjectProcess {
   std::string secret;                     // the API's per-start secret; never logged
 };
 
+// How a stopped server ran, so that a restart after a stop brings it back alike.
+struct PreviousRun {
+  std::uint16_t port = 0;
+  ProcessMode mode = ProcessMode::Managed;
+  std::optional<std::string> extra_args;
+};
+
 // Writes the wrapper folder for one start. The default calls ShadowConfig.
 using WrapperGenerator = std::function<Result<shadow::ShadowConfig>(
     const std::filesystem::path& project, ProcessMode mode,
@@ -61,6 +68,8 @@ class ProcessManager {
   const ProjectProcess* find(std::string_view project_path) const;
   ProjectProcess* find(std::string_view project_path);
   ProjectProcess& insert(std::string_view project_path, ProjectProcess process);
+  // The last server of the project that stop() ended; none before the first stop.
+  const PreviousRun* previous_run(std::string_view project_path) const;
   void remove(std::string_view project_path);
 
   Result<StartResult> start(std::string_view project_path, bool force_port, ProcessMode mode,
@@ -109,7 +118,8 @@ class ProcessManager {
   std::optional<StartResult> running_result(std::string_view project_path);
   bool port_free(std::uint16_t port) const;
 
-  std::map<std::string, ProjectProcess> processes_;  // keyed by utils::paths::path_key
+  std::map<std::string, ProjectProcess> processes_;   // keyed by utils::paths::path_key
+  std::map<std::string, PreviousRun> previous_runs_;  // same keys
   std::set<std::uint16_t> reserved_ports_;
   std::filesystem::path source_root_;
   std::set<std::uint32_t> pids_;
@@ -150,7 +160,8 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
                                         const OnReady& on_ready);
 
 // Stops the project's server and starts it again with its mode and arguments,
-// on the same port when it had one.
+// on the same port when it had one. A server already stopped comes back as it
+// last ran.
 Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manager,
                                           const std::string& project_path, const OnReady& on_ready);
 

@@ -274,6 +274,12 @@ Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manag
       port = entry->port;
       previous_mode = entry->mode;
       extra_args = entry->extra_args;
+    } else if (const auto* last = (*guard)->previous_run(project_path)) {
+      // Stopped before the restart (around a snapshot restore, say): its
+      // configured port may be taken by now, the port it ran on is not.
+      port = last->port;
+      previous_mode = last->mode;
+      extra_args = last->extra_args;
     }
     TB_INFO(kLogTarget, "Current state before restart", {"project", project_path},
             {"port", or_null(port)},

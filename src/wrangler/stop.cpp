@@ -33,6 +33,7 @@ void ProcessManager::stop(std::string_view project_path) {
   if (it == processes_.end())
     return;
   ProjectProcess entry = std::move(it->second);
+  previous_runs_.insert_or_assign(it->first, PreviousRun{entry.port, entry.mode, entry.extra_args});
   processes_.erase(it);
   reserved_ports_.erase(entry.port);
   const auto maybe_pid = entry.handle.pid();

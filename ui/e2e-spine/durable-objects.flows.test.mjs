@@ -7,7 +7,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
-import { makeFlow, shootSizes, startSpine, stopSpine } from "./harness.mjs";
+import { configureDevPort, holdPort, makeFlow, shootSizes, startSpine, stopSpine } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
 const START_TIMEOUT_MS = steps.START_TIMEOUT_MS;
@@ -34,9 +34,7 @@ const flow = makeFlow(test, () => skipReason);
 // The view at the window's default size and at its minimum size.
 async function shootBoth(name) {
   // Toasts of earlier steps would cover the view.
-  for (const dismiss of await page.getByRole("status").getByRole("button", { name: "Dismiss" }).all()) {
-    await dismiss.click().catch(() => {});
-  }
+  await steps.dismissToasts(page);
   return (await shootSizes(page, name, { settleMs: 300 })).join(", ");
 }
 
@@ -209,5 +207,50 @@ describe("Durable Objects and snapshots views", () => {
     await all.getByRole("button", { name: "Delete All" }).click();
     await toast("Deleted 1 snapshot");
     await page.getByText("No Snapshots Yet").waitFor();
+  });
+
+  flow("restores over a server that moved off its taken configured port and keeps that port", async (t) => {
+    await steps.stopFromBar(page);
+    const configured = await freePort();
+    const holder = await holdPort(configured);
+    try {
+      await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: "" });
+      configureDevPort(project.dir, configured);
+      await steps.startManaged(page);
+      const conflict = page.getByRole("dialog", { name: "Port In Use" });
+      await conflict.getByText(`Port ${configured} is already in use`).waitFor({ timeout: 30_000 });
+      await conflict.getByRole("button", { name: /Use Alternative Port/ }).click();
+      if (!(await steps.waitForStart(page, t))) return;
+      port = await steps.closeStartedModal(page);
+      assert.notEqual(port, configured);
+
+      await page.getByRole("button", { name: "Create", exact: true }).click();
+      const dialog = page.getByRole("dialog", { name: "Create Snapshot" });
+      await dialog.getByLabel("Snapshot Name").fill("moved-port");
+      await dialog.getByRole("button", { name: "Create", exact: true }).click();
+      await dialog.waitFor({ state: "detached" });
+      assert.equal(await worker("name=beta&op=touch"), "touched");
+
+      await steps.dismissToasts(page);
+      await page.getByTestId("snapshot-row").filter({ hasText: "moved-port" }).getByRole("button", { name: "Restore" }).click();
+      const confirm = page.getByRole("alertdialog", { name: "Restore Snapshot?" });
+      await confirm.getByRole("button", { name: "Restore" }).click();
+      const outcome = page
+        .getByRole("status")
+        .filter({ hasText: /Snapshot restored and server restarted|Failed to restore snapshot/ })
+        .first();
+      await outcome.waitFor({ timeout: START_TIMEOUT_MS });
+      assert.match(await outcome.innerText(), /Snapshot restored and server restarted/);
+      await confirm.waitFor({ state: "detached" });
+      await page.getByTestId("server-status").filter({ hasText: "Running" }).waitFor({ timeout: START_TIMEOUT_MS });
+      const status = await serve.call("get_wrangler_status", { projectPath: project.dir });
+      assert.equal(status.running, true);
+      assert.equal(status.port, port, "back on the port it ran on, not the configured one");
+      assert.deepEqual(await readState("beta"), {});
+      // With the success toast still in the picture.
+      t.diagnostic(`screenshots: ${(await shootSizes(page, "snapshots-restored-on-moved-port", { settleMs: 300 })).join(", ")}`);
+    } finally {
+      await holder.release();
+    }
   });
 });

@@ -2,11 +2,11 @@
 // browser mode: open a project, restore it after a reload, start, watch,
 // stop, and resolve a port conflict.
 import assert from "node:assert/strict";
-import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
-import { holdPort, makeFlow, screenshotPath, startSpine, stopSpine } from "./harness.mjs";
+import { configureDevPort, holdPort, makeFlow, screenshotPath, startSpine, stopSpine } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
 let skipReason = null;
@@ -27,22 +27,6 @@ before(async () => {
 after(() => stopSpine(spine));
 
 const flow = makeFlow(test, () => skipReason);
-
-// Sets the configured dev port, so the conflict is met on the port the
-// project asks for rather than one named in the extra arguments.
-function configureDevPort(dir, port) {
-  const file = join(dir, "wrangler.toml");
-  const text = readFileSync(file, "utf8");
-  const dev = /^\[dev\][^[]*?^port\s*=\s*\d+/m;
-  writeFileSync(
-    file,
-    dev.test(text)
-      ? text.replace(dev, (section) => section.replace(/^port\s*=\s*\d+/m, `port = ${port}`))
-      : /^\[dev\]/m.test(text)
-        ? text.replace(/^\[dev\]\s*$/m, `[dev]\nport = ${port}`)
-        : `${text}\n[dev]\nport = ${port}\n`,
-  );
-}
 
 async function shoot(name, clip) {
   const path = screenshotPath(name);

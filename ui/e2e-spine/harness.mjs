@@ -1,6 +1,6 @@
 // What the interface flows add to the shared end-to-end harness: the fixture
 // project, the commands they drive, and where their screenshots go.
-import { cpSync, existsSync, mkdirSync, readFileSync } from "node:fs";
+import { cpSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
 import {
@@ -39,6 +39,22 @@ export function holdPort(port) {
     server.once("error", fail);
     server.listen(port, "127.0.0.1", () => done({ release: () => new Promise((r) => server.close(() => r())) }));
   });
+}
+
+// Sets the configured dev port, so a conflict is met on the port the project
+// asks for rather than one named in the extra arguments.
+export function configureDevPort(dir, port) {
+  const file = join(dir, "wrangler.toml");
+  const text = readFileSync(file, "utf8");
+  const dev = /^\[dev\][^[]*?^port\s*=\s*\d+/m;
+  writeFileSync(
+    file,
+    dev.test(text)
+      ? text.replace(dev, (section) => section.replace(/^port\s*=\s*\d+/m, `port = ${port}`))
+      : /^\[dev\]/m.test(text)
+        ? text.replace(/^\[dev\]\s*$/m, `[dev]\nport = ${port}`)
+        : `${text}\n[dev]\nport = ${port}\n`,
+  );
 }
 
 // A fresh copy of the canonical fixture project (or TOLLBROOK_FIXTURE), so

@@ -13,7 +13,7 @@ import { launchBrowser as launchChromium } from "../../tests/e2e/harness.mjs";
 import { serveDistBefore } from "./distProxy.mjs";
 import { makeFlow, makeProject, missingCommand, shootSizes } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
-import { PG_PASSWORD, startPostgres } from "./postgres.mjs";
+import { PG_PASSWORD, slowDoor, startPostgres } from "./postgres.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 const standIn = join(repoRoot, "tests", "fixtures", "fake-cloudflared");
@@ -27,6 +27,7 @@ let project;
 let pageUrl;
 let proxy;
 let pg;
+let slow;
 let records;
 let devPort;
 
@@ -50,6 +51,7 @@ before(async () => {
   try {
     pg = await startPostgres();
     pg.psql(SEED);
+    slow = await slowDoor(pg, 1500);
   } catch (error) {
     skipReason = `PostgreSQL did not start: ${String(error.message).split("\n")[0]}`;
     return;
@@ -79,7 +81,8 @@ before(async () => {
   appendFileSync(
     join(project.dir, "wrangler.toml"),
     `\n[[hyperdrive]]\nbinding = "PG"\nid = "00000000000000000000000000000001"\nlocalConnectionString = "${pg.url}"\n` +
-      `\n[[hyperdrive]]\nbinding = "PG_WRONG"\nid = "00000000000000000000000000000002"\nlocalConnectionString = "${pg.wrongUrl}"\n`,
+      `\n[[hyperdrive]]\nbinding = "PG_WRONG"\nid = "00000000000000000000000000000002"\nlocalConnectionString = "${pg.wrongUrl}"\n` +
+      `\n[[hyperdrive]]\nbinding = "PG_SLOW"\nid = "00000000000000000000000000000003"\nlocalConnectionString = "${slow.url}"\n`,
   );
   devPort = await freePort();
   await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${devPort}` });
@@ -98,6 +101,7 @@ after(async () => {
   await context?.close().catch(() => {});
   await proxy?.stop();
   await serve?.stop();
+  await slow?.close();
   await pg?.stop();
   work?.remove();
 });
@@ -106,11 +110,23 @@ const flow = makeFlow(test, () => skipReason);
 
 // Both sizes of one view, named after it.
 async function shootBoth(name) {
+  // Toasts of earlier steps would cover the view.
+  await steps.dismissToasts(page);
   return shootSizes(page, name, { settleMs: 150 });
 }
 
 async function openView(label) {
   await page.getByRole("navigation").getByRole("link", { name: label }).first().click();
+}
+
+// Replaces the editor's text and runs it.
+async function runInEditor(sql) {
+  await page.locator(".cm-content").click();
+  await page.keyboard.press("Control+A");
+  await page.keyboard.type(sql);
+  // Completion may be open over the editor after typing.
+  await page.keyboard.press("Escape");
+  await page.getByRole("button", { name: "Run", exact: true }).click();
 }
 
 describe("hyperdrive and tunnel views", () => {
@@ -154,12 +170,69 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByText("Alan Turing").waitFor({ state: "detached" });
     await page.getByText("Ada Lovelace").waitFor();
 
-    await page.locator(".cm-content").click();
-    await page.keyboard.press("Control+A");
-    await page.keyboard.type("SELECT count(*) AS left_over FROM public.customers");
-    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await runInEditor("SELECT count(*) AS left_over FROM public.customers");
     await page.getByRole("columnheader", { name: /left_over/ }).waitFor();
     await page.getByRole("cell", { name: "2", exact: true }).waitFor();
+  });
+
+  flow("hyperdrive: offers row deletion only while the result shows the active table's own rows", async (t) => {
+    const customers = async () =>
+      (await serve.call("hyperdrive_query", { connectionString: pg.url, sql: "SELECT id FROM public.customers ORDER BY id" })).rows.map(
+        ([id]) => id,
+      );
+    const before = await customers();
+    assert.ok(before.includes(1));
+    await page.getByRole("button", { name: "customers", exact: true }).click();
+    await page.getByText("Ada Lovelace").waitFor();
+    await runInEditor("SELECT 1 AS id, 'not an item' AS label");
+    await page.getByRole("cell", { name: "not an item" }).waitFor();
+    await page.getByRole("row").filter({ hasText: "not an item" }).getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByText("1 selected").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Delete", exact: true }).count(), 0, "no deletion for rows of another query");
+    for (const path of await shootBoth("hyperdrive-foreign-result-selected")) t.diagnostic(`screenshot: ${path}`);
+    await page.keyboard.press("Delete");
+    assert.deepEqual(await customers(), before);
+
+    // The table's own rows, read through an edited statement, can be deleted again.
+    await runInEditor("SELECT * FROM customers WHERE id = 1");
+    await page.getByRole("cell", { name: "not an item" }).waitFor({ state: "detached" });
+    await page.getByText("Ada Lovelace").waitFor();
+    await page.getByRole("row").filter({ hasText: "Ada Lovelace" }).getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().waitFor();
+  });
+
+  flow("hyperdrive: a result without rows shows none of the active table's columns", async (t) => {
+    await page.getByRole("button", { name: "customers", exact: true }).click();
+    await page.getByRole("columnheader", { name: /email/ }).waitFor();
+    await runInEditor("SELECT 1 AS x WHERE false");
+    await page.getByText("No rows in table").waitFor();
+    assert.equal(await page.getByRole("columnheader").count(), 0, "columns of the previous table stayed");
+    for (const path of await shootBoth("hyperdrive-empty-result")) t.diagnostic(`screenshot: ${path}`);
+
+    // The active table's own empty result keeps its header.
+    await runInEditor("SELECT * FROM public.customers WHERE false");
+    await page.getByRole("columnheader", { name: /email/ }).waitFor();
+  });
+
+  flow("hyperdrive: a reconnect shows its progress and ends connected with the first table open", async (t) => {
+    const connectButton = page.getByRole("button", { name: /^(Connect|Connecting\.\.\.)$/ });
+    await page.getByRole("button", { name: "PG_SLOW" }).click();
+    await page.getByRole("button", { name: "Connecting...", exact: true }).waitFor();
+    assert.equal(await connectButton.isDisabled(), true);
+    await page.getByText("1,001", { exact: true }).waitFor({ timeout: 30_000 });
+
+    await page.getByRole("button", { name: "Disconnect" }).click();
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    // Until the new test answers, the view claims no connection and offers no second connect.
+    await page.getByRole("button", { name: "Connecting...", exact: true }).waitFor();
+    assert.equal(await connectButton.isDisabled(), true);
+    assert.equal(await page.getByRole("button", { name: "Disconnect" }).count(), 0);
+    for (const path of await shootBoth("hyperdrive-reconnecting")) t.diagnostic(`screenshot: ${path}`);
+    await page.getByText("1,001", { exact: true }).waitFor({ timeout: 30_000 });
+    assert.equal(await page.getByText("Connect to a database first").count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Run", exact: true }).isEnabled(), true);
+    await page.getByRole("button", { name: "PG", exact: true }).click();
+    await page.getByRole("button", { name: "customers", exact: true }).waitFor({ timeout: 20_000 });
   });
 
   flow("hyperdrive: a wrong password shows the server's refusal, never a password", async (t) => {

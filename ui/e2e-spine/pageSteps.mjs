@@ -56,3 +56,10 @@ export async function openProject(page, url, dir, name) {
   await page.getByRole("tab", { selected: true, name }).waitFor();
 }
 
+
+// Closes the toasts on screen, which would cover a view in a screenshot.
+export async function dismissToasts(page) {
+  for (const dismiss of await page.getByRole("status").getByRole("button", { name: "Dismiss" }).all()) {
+    await dismiss.click().catch(() => {});
+  }
+}

@@ -3,6 +3,7 @@
 // authentication, and the server stopped at the end. As root it runs as the
 // "postgres" user (or "nobody"), since the server refuses root.
 import { spawn, spawnSync } from "node:child_process";
+import { connect, createServer } from "node:net";
 import { chownSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -74,6 +75,37 @@ export async function startPostgres() {
         () => process.kill(-server.pid, "SIGKILL"),
       );
       rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// A loopback door to the server that holds every new connection back for
+// `delayMs` before forwarding it, so that a connect lasts long enough to be
+// seen and acted on. The database behind it is the real one.
+export async function slowDoor(server, delayMs) {
+  const sockets = new Set();
+  const door = createServer((client) => {
+    client.pause();
+    sockets.add(client);
+    client.on("error", () => {});
+    setTimeout(() => {
+      const upstream = connect(server.port, "127.0.0.1");
+      sockets.add(upstream);
+      upstream.on("error", () => client.destroy());
+      client.on("close", () => upstream.destroy());
+      upstream.on("close", () => client.destroy());
+      client.pipe(upstream);
+      upstream.pipe(client);
+      client.resume();
+    }, delayMs);
+  });
+  const port = await freePort();
+  await new Promise((done) => door.listen(port, "127.0.0.1", done));
+  return {
+    url: server.url.replace(`:${server.port}/`, `:${port}/`),
+    close: () => {
+      for (const socket of sockets) socket.destroy();
+      return new Promise((done) => door.close(() => done()));
     },
   };
 }

@@ -264,6 +264,26 @@ TEST_F(SupervisorTest, RestartKeepsPortModeAndArgumentsDespiteALingeringConnecti
   EXPECT_TRUE(pid_alive(connected.pid()));
 }
 
+TEST_F(SupervisorTest, RestartAfterAStopComesBackAsTheServerRan) {
+  const std::uint16_t configured = free_port();
+  Helper holder = listener(configured);  // the configured port is taken: the start moves on
+  const auto project = make_project("app", configured);
+  auto started = start(project, "--var GREETING:hello", std::nullopt, false);
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  ASSERT_TRUE(started->status.port.has_value());
+  const std::uint16_t port = *started->status.port;
+  ASSERT_NE(port, configured);
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+
+  auto restarted = commands::wrangler::restart_wrangler(project.string(), manager_, watcher_);
+  ASSERT_TRUE(restarted.ok()) << restarted.error().display();
+  EXPECT_FALSE(restarted->port_conflict.has_value());
+  EXPECT_EQ(restarted->status.port, port);
+  EXPECT_TRUE(restarted->status.ready);
+  EXPECT_TRUE(has_pair(record(static_cast<pid_t>(*restarted->status.pid))["argv"], "--var",
+                       "GREETING:hello"));
+}
+
 TEST_F(SupervisorTest, FloodedOutputIsDrainedBoundedAndClean) {
   ::setenv("FAKE_WRANGLER_MODE", "flood", 1);
   const auto project = make_project("app", free_port());

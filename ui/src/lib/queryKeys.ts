@@ -32,7 +32,6 @@ export const queryKeys = {
   snapshotStateSize: (projectPath: string) => ["snapshot-state-size", projectPath],
   cloudflaredInstalled: ["cloudflared-installed"],
   tunnelStatus: (projectPath: string) => ["tunnel-status", projectPath],
-  hyperdriveConnection: (projectPath: string, binding: string) => ["hyperdrive-connection", projectPath, binding],
   hyperdriveColumns: (projectPath: string, binding: string, schema: string, table: string) => [
     "hyperdrive-columns",
     projectPath,

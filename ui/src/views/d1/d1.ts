@@ -1,6 +1,5 @@
 // The D1 view's pure rules: quoting, statements it builds, failure texts.
 import type { ColumnSchema, TableColumn } from "../../components/sql";
-import { tokenize } from "../../components/sql/format";
 import { stripD1Error } from "../../lib/errors";
 
 export interface D1QueryResult {
@@ -50,27 +49,4 @@ export function simplifyD1Error(text: string): string {
   if (text.includes("UNIQUE constraint failed")) return "Cannot complete: a unique constraint was violated";
   if (text.includes("D1_ERROR")) return stripD1Error(text);
   return text;
-}
-
-const SET_WORDS = new Set(["JOIN", "UNION", "INTERSECT", "EXCEPT"]);
-const AFTER_TABLE = new Set(["WHERE", "ORDER", "LIMIT", "OFFSET"]);
-
-// Whether a statement reads rows of `table` alone: SELECT ... FROM table with
-// one FROM, no join or set operation, and only WHERE, ORDER BY, LIMIT or
-// OFFSET after the name. Row deletion is offered only for such results; keys
-// taken from any other result could name rows the user never saw.
-export function readsOnlyTable(statement: string, table: string): boolean {
-  const tokens = tokenize(statement).filter((t) => t.kind !== "space" && t.kind !== "comment");
-  const words = tokens.filter((t) => t.kind === "word").map((t) => t.text.toUpperCase());
-  if (words[0] !== "SELECT" || tokens[0]?.kind !== "word") return false;
-  if (words.filter((w) => w === "FROM").length !== 1 || words.some((w) => SET_WORDS.has(w))) return false;
-  const at = tokens.findIndex((t) => t.kind === "word" && t.text.toUpperCase() === "FROM");
-  const name = tokens[at + 1];
-  const names =
-    name?.kind === "quoted" ? name.text === quoteName(table) : name?.kind === "word" && name.text.toLowerCase() === table.toLowerCase();
-  if (!names) return false;
-  const next = tokens[at + 2];
-  if (next === undefined) return true;
-  if (next.text === ";") return tokens.length === at + 3;
-  return next.kind === "word" && AFTER_TABLE.has(next.text.toUpperCase());
 }

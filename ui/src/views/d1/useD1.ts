@@ -5,7 +5,8 @@ import { useToast } from "../../components/toast/toastContext";
 import { d1GetSchema, d1GetTables, d1Query } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
-import { deleteStatement, INITIAL_SQL, readsOnlyTable, selectFirstRows, simplifyD1Error, withoutRows } from "./d1";
+import { readsOnlyTable } from "../../components/sql/readsOnlyTable";
+import { deleteStatement, INITIAL_SQL, selectFirstRows, simplifyD1Error, withoutRows } from "./d1";
 import type { D1QueryResult, D1Result } from "./d1";
 
 async function timedQuery(projectPath: string, database: string, sql: string): Promise<D1Result> {
@@ -26,7 +27,7 @@ export function useD1(projectPath: string, database: string | null) {
   const [resultTable, setResultTable] = useState<string | null>(null);
   const show = (next: D1Result | undefined, statement: string, table: string | null) => {
     setResult(next);
-    setResultTable(next && table !== null && readsOnlyTable(statement, table) ? table : null);
+    setResultTable(next && table !== null && readsOnlyTable(statement, { name: table }, "sqlite") ? table : null);
   };
   const [executing, setExecuting] = useState(false);
   const [refreshing, setRefreshing] = useState(false);

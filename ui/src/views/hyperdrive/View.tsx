@@ -144,14 +144,14 @@ function BindingExplorer({ projectPath, bindings, selected, onSelect }: Explorer
           <DataTable
             data={hd.result ?? undefined}
             isLoading={hd.executing}
-            columnSchema={columnSchema}
+            columnSchema={hd.resultIsActiveTable ? columnSchema : undefined}
             tableSchema={tableSchema}
             primaryKeyColumn={keyColumn}
             tableName={hd.active?.name ?? "table"}
             emptyMessage={emptyMessage}
             defaultPageSize={50}
             showGenerateData={hd.active !== null && hd.columns.length > 0}
-            onBulkDelete={keyColumn ? hd.deleteRows : undefined}
+            onBulkDelete={keyColumn && hd.resultIsActiveTable ? hd.deleteRows : undefined}
             onGenerateData={hd.generateData}
           />
         </div>

@@ -1,5 +1,6 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { readsOnlyTable } from "../../components/sql/readsOnlyTable";
 import { useToast } from "../../components/toast/toastContext";
 import { hyperdriveGetSchema, hyperdriveGetTables, hyperdriveQuery, hyperdriveTestConnection } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
@@ -16,8 +17,9 @@ import type {
 } from "./types";
 
 interface Connection {
-  record: HyperdriveConnectionInfo;
+  record: HyperdriveConnectionInfo | null;
   tables: HyperdriveTableInfo[];
+  connecting: boolean;
 }
 
 const failureRecord = (binding: HyperdriveBinding, error: unknown): HyperdriveConnectionInfo => ({
@@ -30,6 +32,8 @@ const failureRecord = (binding: HyperdriveBinding, error: unknown): HyperdriveCo
   isConnected: false,
   error: failureText(error),
 });
+
+const sameTable = (a: ActiveTable, b: ActiveTable) => a.name === b.name && a.schema === b.schema;
 
 async function timed(connectionString: string, sql: string): Promise<ShownResult> {
   const began = performance.now();
@@ -44,10 +48,18 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   const queryClient = useQueryClient();
   const { showToast } = useToast();
   const connectionString = binding?.localConnectionString ?? null;
-  const connectionKey = queryKeys.hyperdriveConnection(projectPath, binding?.binding ?? "");
-  const [disconnected, setDisconnected] = useState(false);
+  const [connection, setConnection] = useState<Connection>({ record: null, tables: [], connecting: false });
+  // Every connect and disconnect takes the next number; only the latest one's
+  // outcome is kept, so a connect that was overtaken cannot undo a later one.
+  const generation = useRef(0);
   const [active, setActive] = useState<ActiveTable | null>(null);
   const [result, setResult] = useState<ShownResult | null>(null);
+  // The table whose own rows the result shows, if any: only their keys may be deleted.
+  const [resultTable, setResultTable] = useState<ActiveTable | null>(null);
+  const show = (next: ShownResult | null, statement: string, table: ActiveTable | null) => {
+    setResult(next);
+    setResultTable(next && table && readsOnlyTable(statement, table, "postgresql") ? table : null);
+  };
   const [executing, setExecuting] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
   const [editorValue, setEditorValue] = useState("SELECT * FROM ");
@@ -55,13 +67,13 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   const columnsKey = (table: ActiveTable | null) =>
     queryKeys.hyperdriveColumns(projectPath, binding?.binding ?? "", table?.schema ?? "", table?.name ?? "");
 
-  const runShown = async (sql: string) => {
+  const runShown = async (sql: string, table: ActiveTable | null) => {
     if (!connectionString) return;
     setExecuting(true);
     try {
-      setResult(await timed(connectionString, sql));
+      show(await timed(connectionString, sql), sql, table);
     } catch (error) {
-      setResult(null);
+      show(null, sql, null);
       showToast("error", failureText(error));
     } finally {
       setExecuting(false);
@@ -84,28 +96,8 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
       console.error("Failed to fetch schema:", error);
       return;
     }
-    await runShown(statement);
+    await runShown(statement, table);
   };
-
-  const connection = useQuery({
-    queryKey: connectionKey,
-    enabled: connectionString !== null,
-    retry: false,
-    ...loadPerMount,
-    queryFn: async (): Promise<Connection> => {
-      if (!binding || connectionString === null) throw new Error("no connection string");
-      try {
-        const record = await hyperdriveTestConnection<HyperdriveConnectionInfo>(connectionString);
-        if (!record.isConnected) return { record, tables: [] };
-        const tables = await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString);
-        const first = tables[0];
-        if (first) void openTable({ name: first.name, schema: first.schema });
-        return { record, tables };
-      } catch (error) {
-        return { record: failureRecord(binding, error), tables: [] };
-      }
-    },
-  });
 
   const columns = useQuery({
     queryKey: columnsKey(active),
@@ -114,28 +106,57 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     queryFn: () => [] as HyperdriveColumnInfo[],
   }).data;
 
-  const record = connection.data?.record ?? null;
-  const connected = record?.isConnected === true && !disconnected;
+  const record = connection.record;
+  const connected = record?.isConnected === true;
 
   const clearTable = () => {
     setActive(null);
-    setResult(null);
+    show(null, "", null);
   };
 
   const connect = async () => {
-    setDisconnected(false);
+    if (!binding || connectionString === null) return;
+    const mine = ++generation.current;
     clearTable();
-    await connection.refetch();
+    setConnection((now) => ({ ...now, connecting: true }));
+    let next: Omit<Connection, "connecting">;
+    try {
+      const tested = await hyperdriveTestConnection<HyperdriveConnectionInfo>(connectionString);
+      const tables = tested.isConnected ? await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString) : [];
+      next = { record: tested, tables };
+    } catch (error) {
+      next = { record: failureRecord(binding, error), tables: [] };
+    }
+    if (mine !== generation.current) return;
+    setConnection({ ...next, connecting: false });
+    const first = next.tables[0];
+    if (first) void openTable({ name: first.name, schema: first.schema });
   };
 
+  // Entering the binding connects; leaving it drops whatever is still on its way.
+  useEffect(() => {
+    void connect();
+    return () => {
+      generation.current += 1;
+    };
+  }, []); // once: the view is keyed by the binding
+
+  // No backend call: the record stays, marked not connected.
   const disconnect = () => {
-    setDisconnected(true);
+    generation.current += 1;
     clearTable();
+    setConnection((now) => ({
+      record: now.record && { ...now.record, isConnected: false },
+      tables: [],
+      connecting: false,
+    }));
   };
+
+  const setTables = (tables: HyperdriveTableInfo[]) => setConnection((now) => ({ ...now, tables }));
 
   const run = async (sql: string) => {
     if (!connectionString || sql.trim() === "") return;
-    await runShown(sql);
+    await runShown(sql, active);
   };
 
   const refresh = async () => {
@@ -143,10 +164,10 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     setRefreshing(true);
     try {
       const tables = await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString);
-      queryClient.setQueryData<Connection>(connectionKey, (old) => (old ? { ...old, tables } : old));
+      setTables(tables);
       if (active) {
         const text = editorValue.trim() === "" ? firstRowsStatement(active) : editorValue;
-        setResult(await timed(connectionString, text));
+        show(await timed(connectionString, text), text, active);
       }
     } catch (error) {
       console.error("Failed to refresh:", error);
@@ -176,8 +197,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     try {
       await hyperdriveQuery(connectionString, insertStatement);
       await run(editorValue);
-      const tables = await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString);
-      queryClient.setQueryData<Connection>(connectionKey, (old) => (old ? { ...old, tables } : old));
+      setTables(await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString));
     } catch (error) {
       showToast("error", failureText(error));
       throw error;
@@ -187,11 +207,13 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   return {
     record,
     connected,
-    connecting: connection.isFetching,
-    tables: connected ? (connection.data?.tables ?? []) : [],
+    connecting: connection.connecting,
+    tables: connected ? connection.tables : [],
     active: connected ? active : null,
     columns: connected && active ? (columns ?? []) : [],
     result: connected ? result : null,
+    // Whether the result shows the active table's own rows.
+    resultIsActiveTable: connected && active !== null && resultTable !== null && sameTable(resultTable, active),
     executing,
     refreshing,
     editorValue,

@@ -1,7 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { Archive, Camera, Clock, HardDrive, Plus, RefreshCw, RotateCcw, Trash2 } from "lucide-react";
 import { useState } from "react";
-import { startDevServer } from "../../components/devserver/startServer";
 import { isUsable, startFailedRecord, stoppedRecord } from "../../components/devserver/records";
 import { useToast } from "../../components/toast/toastContext";
 import { Button } from "../../components/ui/Button";
@@ -9,7 +8,8 @@ import { ConfirmDialog } from "../../components/ui/ConfirmDialog";
 import { IconButton } from "../../components/ui/IconButton";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
-import { snapshotDelete, snapshotDeleteAll, snapshotList, snapshotRestore, stopWrangler } from "../../lib/commands";
+import { restartWrangler, snapshotDelete, snapshotDeleteAll, snapshotList, snapshotRestore, stopWrangler } from "../../lib/commands";
+import { failureText } from "../../lib/errors";
 import { queryKeys } from "../../lib/queryKeys";
 import type { ServerMode } from "../../lib/types";
 import { selectActiveStatus, useProjectStore } from "../../stores/projectStore";
@@ -76,16 +76,18 @@ export default function SnapshotsView({ project }: ViewProps) {
             updateWranglerStatus(projectPath, stoppedRecord());
           },
           restore: () => snapshotRestore(projectPath, selected.name).then(() => undefined),
-          start: async () => {
-            // The stored mode and extra arguments, as the server ran before the stop.
-            const outcome = await startDevServer(projectPath, mode);
-            if (outcome.kind === "started") {
-              updateWranglerStatus(projectPath, outcome.status);
-              return;
+          restart: async () => {
+            // The backend brings the server back on the port, mode and arguments it ran with.
+            const result = await restartWrangler(projectPath).catch((error: unknown) => {
+              updateWranglerStatus(projectPath, startFailedRecord(mode, failureText(error)));
+              throw error;
+            });
+            if (result.portConflict) {
+              const text = `Port ${result.portConflict.port} is already in use`;
+              updateWranglerStatus(projectPath, startFailedRecord(mode, text));
+              throw text;
             }
-            const text = outcome.kind === "failed" ? outcome.error : `Port ${outcome.conflict.port} is already in use`;
-            updateWranglerStatus(projectPath, startFailedRecord(mode, text));
-            throw text;
+            updateWranglerStatus(projectPath, result.status);
           },
           refresh: async () => {
             await refreshActiveProject();

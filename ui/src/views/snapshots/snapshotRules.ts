@@ -44,13 +44,13 @@ export const toastText = (failure: unknown, fixed: string): string =>
 export interface RestoreSteps {
   stop: () => Promise<void>;
   restore: () => Promise<void>;
-  start: () => Promise<void>;
+  restart: () => Promise<void>;
   refresh: () => Promise<void>;
 }
 
-// Stops a live server, restores, and starts the server again even when the
+// Stops a live server, restores, and restarts the server even when the
 // restore failed, so a failure never leaves it stopped without a word. The
-// restore's failure wins over the start's.
+// restore's failure wins over the restart's.
 export async function runRestore(steps: RestoreSteps, wasLive: boolean): Promise<void> {
   if (wasLive) await steps.stop();
   let failure: unknown = null;
@@ -61,7 +61,7 @@ export async function runRestore(steps: RestoreSteps, wasLive: boolean): Promise
   }
   if (wasLive) {
     try {
-      await steps.start();
+      await steps.restart();
     } catch (error) {
       failure ??= error;
     }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { deleteStatement, keyColumnOf, readsOnlyTable, selectFirstRows, simplifyD1Error, withoutRows } from "../d1";
+import { deleteStatement, keyColumnOf, selectFirstRows, simplifyD1Error, withoutRows } from "../d1";
 
 describe("D1 statements", () => {
   it("quotes names with doubled quotes", () => {
@@ -30,20 +30,5 @@ describe("simplifyD1Error", () => {
     ["Wrangler not running", "Wrangler not running"],
   ])("%s", (input, expected) => {
     expect(simplifyD1Error(input)).toBe(expected);
-  });
-});
-
-describe("readsOnlyTable", () => {
-  it.each<[string, string, boolean]>([
-    ['SELECT * FROM "users" LIMIT 100;', "users", true],
-    ["select id, name from users where id > 3 order by id", "users", true],
-    ['SELECT * FROM "we""ird"', 'we"ird', true],
-    ["SELECT * FROM orders", "users", false],
-    ["SELECT * FROM users JOIN orders ON 1", "users", false],
-    ["SELECT * FROM users WHERE id IN (SELECT id FROM orders)", "users", false],
-    ["SELECT * FROM users UNION SELECT * FROM admins", "users", false],
-    ["DELETE FROM users", "users", false],
-  ])("%s", (statement, table, expected) => {
-    expect(readsOnlyTable(statement, table)).toBe(expected);
   });
 });

@@ -30,29 +30,29 @@ describe("snapshot formats", () => {
 });
 
 describe("restore", () => {
-  const record = (fail: Partial<Record<"stop" | "restore" | "start" | "refresh", unknown>> = {}) => {
+  const record = (fail: Partial<Record<"stop" | "restore" | "restart" | "refresh", unknown>> = {}) => {
     const calls: string[] = [];
-    const step = (name: "stop" | "restore" | "start" | "refresh") => async () => {
+    const step = (name: "stop" | "restore" | "restart" | "refresh") => async () => {
       calls.push(name);
       if (fail[name] !== undefined) throw fail[name];
     };
-    return { calls, steps: { stop: step("stop"), restore: step("restore"), start: step("start"), refresh: step("refresh") } };
+    return { calls, steps: { stop: step("stop"), restore: step("restore"), restart: step("restart"), refresh: step("refresh") } };
   };
 
-  it("stops, restores, starts and refreshes in order", async () => {
+  it("stops, restores, restarts and refreshes in order", async () => {
     const { calls, steps } = record();
     await runRestore(steps, true);
-    expect(calls).toEqual(["stop", "restore", "start", "refresh"]);
+    expect(calls).toEqual(["stop", "restore", "restart", "refresh"]);
   });
 
   it("starts the server again after a failed restore and reports the restore's failure", async () => {
-    const { calls, steps } = record({ restore: "restore failed", start: "start failed" });
+    const { calls, steps } = record({ restore: "restore failed", restart: "restart failed" });
     await expect(runRestore(steps, true)).rejects.toBe("restore failed");
-    expect(calls).toEqual(["stop", "restore", "start"]);
+    expect(calls).toEqual(["stop", "restore", "restart"]);
   });
 
-  it("reports a failed start", async () => {
-    const { steps } = record({ start: new Error("port taken") });
+  it("reports a failed restart", async () => {
+    const { steps } = record({ restart: new Error("port taken") });
     await expect(runRestore(steps, true)).rejects.toThrow("port taken");
   });
 
