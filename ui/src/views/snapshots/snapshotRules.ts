@@ -48,24 +48,11 @@ export interface RestoreSteps {
   refresh: () => Promise<void>;
 }
 
-// Stops a live server, restores, and restarts the server even when the
-// restore failed, so a failure never leaves it stopped without a word. The
-// restore's failure wins over the restart's.
+// Stops a live server, restores, restarts it, then refreshes; a failed step
+// skips the ones after it, so a failed restore leaves the server stopped.
 export async function runRestore(steps: RestoreSteps, wasLive: boolean): Promise<void> {
   if (wasLive) await steps.stop();
-  let failure: unknown = null;
-  try {
-    await steps.restore();
-  } catch (error) {
-    failure = error;
-  }
-  if (wasLive) {
-    try {
-      await steps.restart();
-    } catch (error) {
-      failure ??= error;
-    }
-  }
-  if (failure !== null) throw failure;
+  await steps.restore();
+  if (wasLive) await steps.restart();
   await steps.refresh();
 }

@@ -45,10 +45,10 @@ describe("restore", () => {
     expect(calls).toEqual(["stop", "restore", "restart", "refresh"]);
   });
 
-  it("starts the server again after a failed restore and reports the restore's failure", async () => {
-    const { calls, steps } = record({ restore: "restore failed", restart: "restart failed" });
+  it("leaves the server stopped after a failed restore", async () => {
+    const { calls, steps } = record({ restore: "restore failed" });
     await expect(runRestore(steps, true)).rejects.toBe("restore failed");
-    expect(calls).toEqual(["stop", "restore", "restart"]);
+    expect(calls).toEqual(["stop", "restore"]);
   });
 
   it("reports a failed restart", async () => {
