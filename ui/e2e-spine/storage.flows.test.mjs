@@ -154,9 +154,15 @@ async function narrowLayout(selector, oneLine) {
   }
 }
 
+// Focus, not a click: a completion list left open by earlier typing may cover
+// the editor's text, and Escape closes it.
+async function focusEditor() {
+  await page.locator(".cm-content").focus();
+  await page.keyboard.press("Escape");
+}
+
 async function setEditorText(text) {
-  const editor = page.locator(".cm-content");
-  await editor.click();
+  await focusEditor();
   await page.keyboard.press("Control+A");
   await page.keyboard.insertText(text);
 }
@@ -317,7 +323,7 @@ describe("storage views", () => {
     assert.equal(await tableRows().first().locator("td").nth(1).innerText(), "click1");
 
     // From an empty editor, whose Run was disabled a moment before.
-    await page.locator(".cm-content").click();
+    await focusEditor();
     await page.keyboard.press("Control+A");
     await page.keyboard.press("Backspace");
     await typeAndPress("select email from users where id = 1", ["Format SQL (Ctrl+Shift+F)", "Run"]);
