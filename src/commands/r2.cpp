@@ -69,7 +69,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 15> kUploadT
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
-  j = nlohmann::ordered_json{{"content", v.content},
+  j = nlohmann::ordered_json{{"content", v.is_binary ? utils::base64_encode(v.content) : v.content},
                              {"contentType", v.content_type},
                              {"size", v.size},
                              {"isBinary", v.is_binary}};
@@ -77,9 +77,18 @@ void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
 
 std::string json_text(const R2FileContent& v) {
   std::string out;
-  out.reserve(v.content.size() + v.content_type.size() + 80);
+  const std::size_t content_size =
+      v.is_binary ? utils::base64_length(v.content.size()) : v.content.size();
+  out.reserve(content_size + v.content_type.size() + 80);
   out += "{\"content\":";
-  utils::append_json_string(out, v.content);
+  if (v.is_binary) {
+    // The Base64 alphabet needs no escaping.
+    out += '"';
+    utils::base64_append(out, v.content);
+    out += '"';
+  } else {
+    utils::append_json_string(out, v.content);
+  }
   out += ",\"contentType\":";
   utils::append_json_string(out, v.content_type);
   out += ",\"size\":" + std::to_string(v.size);
@@ -152,7 +161,7 @@ Result<R2FileContent> r2_get_content(std::string project_path, std::string bucke
       return TollError::custom("File contains invalid UTF-8 characters");
     content.content = std::move(body.bytes);
   } else {
-    content.content = utils::base64_encode(body.bytes);
+    content.content = std::move(body.bytes);
     content.is_binary = true;
   }
   return content;

@@ -22,6 +22,8 @@ inline constexpr std::int64_t kListPageSize = 100;
 
 // A preview: text as it is, anything else in standard Base64.
 struct R2FileContent {
+  // The text; for a binary preview the object's bytes, which are written as
+  // Base64 straight into the answer.
   std::string content;
   std::string content_type;
   std::uint64_t size = 0;

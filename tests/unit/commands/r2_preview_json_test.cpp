@@ -29,5 +29,13 @@ TEST(R2PreviewJson, SameTextAsTheJsonLibrary) {
   }
 }
 
+// A binary preview holds the object's bytes and answers them in Base64.
+TEST(R2PreviewJson, BinaryBytesAnswerAsBase64) {
+  const std::string png("\x89PNG\r\n\x1A\n\0\\\"", 11);
+  EXPECT_EQ(
+      json_text({png, "image/png", png.size(), true}),
+      R"({"content":"iVBORw0KGgoAXCI=","contentType":"image/png","size":11,"isBinary":true})");
+}
+
 }  // namespace
 }  // namespace tollbrook::commands::r2
