@@ -39,7 +39,19 @@ inline void put_group(char* out, unsigned group) {
 void encode_into(char* out, const unsigned char* in, std::size_t size) {
   const std::size_t whole = size / 3;
   const std::size_t rest = size % 3;
-  for (std::size_t i = 0; i < whole; ++i, in += 3, out += 4)
+  std::size_t i = 0;
+  // Two groups per step from one 8-byte load, while 8 bytes can be read.
+  for (; i + 2 < whole; i += 2, in += 6, out += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    word = __builtin_bswap64(word);  // the first byte on top
+    const std::uint64_t eight = std::uint64_t{kPairs[(word >> 52) & 0xFFF]} |
+                                (std::uint64_t{kPairs[(word >> 40) & 0xFFF]} << 16) |
+                                (std::uint64_t{kPairs[(word >> 28) & 0xFFF]} << 32) |
+                                (std::uint64_t{kPairs[(word >> 16) & 0xFFF]} << 48);
+    std::memcpy(out, &eight, 8);
+  }
+  for (; i < whole; ++i, in += 3, out += 4)
     put_group(out, (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2]);
   if (rest == 1) {
     const unsigned group = unsigned{in[0]} << 16;
