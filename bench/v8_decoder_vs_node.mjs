@@ -41,17 +41,22 @@ function value(depth) {
   }
 }
 const outside = [new Map([["a", 1]]), new Set([1, 2]), 123n, /re/g, new Uint8Array([1, 2])];
-// A record of many fields, grown until its serialized size reaches a target
-// between 0.7 and 4.5 KB; a field that would pass 4.5 KB is left out.
+// A record of up to 100 fields (the inspector reads at most 101), grown
+// until its serialized size reaches a target between 0.7 and 4.5 KB; a field
+// that would pass 4.5 KB is left out, and a record that stays under 0.7 KB
+// is made again.
 function sizedValue() {
-  const target = 700 + Math.floor(rand() * 3800);
-  const record = {};
-  for (let i = 0; ; i += 1) {
-    const name = `${word()}${i}`;
-    record[name] = value(1);
-    const size = serialize(record).length;
-    if (size > 4500) delete record[name];
-    if (size >= target) return record;
+  for (;;) {
+    const target = 700 + Math.floor(rand() * 3800);
+    const record = {};
+    for (let i = 0; i < 100; i += 1) {
+      const name = `${word()}${i}`;
+      record[name] = value(0);
+      const size = serialize(record).length;
+      if (size > 4500) delete record[name];
+      if (size >= target) break;
+    }
+    if (serialize(record).length >= 700) return record;
   }
 }
 const values = Array.from({ length: 5000 }, (_, i) => (i % 100 === 0 ? outside[(i / 100) % 5] : sizedValue()));
