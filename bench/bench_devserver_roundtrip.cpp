@@ -1,8 +1,10 @@
 // Round trips of the storage commands through the dispatcher against the real
-// `wrangler dev` on the fixture project: kv_list over 10,000 keys, d1_query
-// returning 10,000 rows and r2_get_content of 1 MiB; get_logs of a full
-// request log (1,000 entries) beside kv_list of 1,000 keys; and the memory a
-// flood of 10,000 console lines costs. Prints figures only.
+// `wrangler dev` on the fixture project: kv_list's first page and all pages
+// of 10,000 keys, d1_query returning 10,000 rows and r2_get_content of 1 MiB;
+// get_logs of a full request log (1,000 entries); and the memory a flood of
+// 10,000 console lines costs. The timed part is the command and its answer's
+// text, which the page, not this program, parses. Prints medians of
+// repeated runs only.
 // Needs the pinned wrangler of tests/e2e (npm ci there); skipped without it.
 
 #include "../tests/support/command_runner.hpp"
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,6 +202,18 @@ std::size_t items_in(const std::string& answer, const char* key) {
   return value.is_object() && value.contains(key) ? value[key].size() : 0;
 }
 
+// A listing page's cursor, none on the last page. The cursor and the
+// completion flag close the answer, so only its short tail is read.
+std::optional<std::string> next_cursor(const std::string& answer) {
+  const auto at = answer.rfind(",\"cursor\":");
+  if (at == std::string::npos)
+    return std::nullopt;
+  const auto tail = nlohmann::json::parse("{" + answer.substr(at + 1), nullptr, false);
+  if (!tail.is_object() || tail.value("list_complete", true) || !tail["cursor"].is_string())
+    return std::nullopt;
+  return tail["cursor"].get<std::string>();
+}
+
 void BM_KvListFirstPage(benchmark::State& state) {
   if (!usable(state))
     return;
@@ -213,43 +228,43 @@ void BM_KvListFirstPage(benchmark::State& state) {
 void BM_KvListAllPages(benchmark::State& state) {
   if (!usable(state))
     return;
-  std::size_t keys = 0;
+  std::size_t pages = 0;
   for (auto _ : state) {
-    keys = 0;
+    pages = 0;
     nlohmann::json args = {{"namespace", "KV"}};
     for (;;) {
-      const Answer page = server->call("kv_list", args);
-      keys += page.value["keys"].size();
-      if (!page.ok || page.value["list_complete"].get<bool>() || !page.value["cursor"].is_string())
+      const std::string page = server->text("kv_list", args);
+      ++pages;
+      const auto cursor = next_cursor(page);
+      if (!cursor)
         break;
-      args["cursor"] = page.value["cursor"];
+      args["cursor"] = *cursor;
     }
   }
-  state.counters["keys"] = static_cast<double>(keys);
+  state.counters["pages"] = static_cast<double>(pages);
 }
 
 void BM_D1Query(benchmark::State& state) {
   if (!usable(state))
     return;
-  std::size_t rows = 0;
+  const nlohmann::json args = {{"database", "DB"}, {"sql", "SELECT id, label FROM rows"}};
+  std::string answer;
   for (auto _ : state)
-    rows = server->call("d1_query", {{"database", "DB"}, {"sql", "SELECT id, label FROM rows"}})
-               .value["rows"]
-               .size();
-  state.counters["rows"] = static_cast<double>(rows);
+    answer = server->text("d1_query", args);
+  state.counters["rows"] = static_cast<double>(items_in(answer, "rows"));
+  state.counters["answer_kib"] = static_cast<double>(answer.size()) / 1024;
 }
 
 void BM_R2GetContent(benchmark::State& state) {
   if (!usable(state))
     return;
-  std::uint64_t bytes = 0;
+  const nlohmann::json args = {
+      {"bucket", "BUCKET"}, {"key", "blob.txt"}, {"maxSize", 2 * kObjectBytes}};
+  std::string answer;
   for (auto _ : state)
-    bytes = server
-                ->call("r2_get_content",
-                       {{"bucket", "BUCKET"}, {"key", "blob.txt"}, {"maxSize", 2 * kObjectBytes}})
-                .value["size"]
-                .get<std::uint64_t>();
-  state.counters["bytes"] = static_cast<double>(bytes);
+    answer = server->text("r2_get_content", args);
+  const auto value = nlohmann::json::parse(answer, nullptr, false);
+  state.counters["bytes"] = value.is_object() ? value.value("size", 0.0) : 0.0;
 }
 
 void BM_GetLogsFull(benchmark::State& state) {
@@ -281,11 +296,15 @@ void BM_ConsoleFlood(benchmark::State& state) {
   state.counters["rss_growth_kib"] = static_cast<double>(grown_kib);
 }
 
-BENCHMARK(BM_KvListFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_KvListAllPages)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_D1Query)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_R2GetContent)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetLogsFull)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Medians of repeated runs: one run of a slow figure is a few iterations.
+void repeated(benchmark::internal::Benchmark* figure) {
+  figure->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15)->ReportAggregatesOnly(true);
+}
+BENCHMARK(BM_KvListFirstPage)->Apply(repeated);
+BENCHMARK(BM_KvListAllPages)->Apply(repeated)->Iterations(1);
+BENCHMARK(BM_D1Query)->Apply(repeated);
+BENCHMARK(BM_R2GetContent)->Apply(repeated);
+BENCHMARK(BM_GetLogsFull)->Apply(repeated);
 BENCHMARK(BM_ConsoleFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

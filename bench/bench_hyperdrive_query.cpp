@@ -5,9 +5,11 @@
 #include "hyperdrive/explorer.hpp"
 #include "support/postgres_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,20 +22,22 @@ constexpr const char* kSeed = R"(
   FROM generate_series(1, 10000) AS g;
 )";
 constexpr const char* kQuery = "SELECT * FROM wide";
-constexpr int kRounds = 5;
+constexpr int kRounds = 21;
 
+// The median time of `kRounds` runs of `step`, in ms; -1 when a run failed.
 template <class Step>
-double best_of(Step&& step) {
-  double best = 1e9;
+double median_of(Step&& step) {
+  std::vector<double> times;
   for (int i = 0; i < kRounds; ++i) {
     const auto start = std::chrono::steady_clock::now();
     if (!step())
       return -1.0;
-    best = std::min(
-        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
-  return best;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // namespace
@@ -50,11 +54,11 @@ int main() {
     std::printf("seeding failed: %s\n", server->psql_log().c_str());
     return 1;
   }
-  const double psql = best_of([&] {
+  const double psql = median_of([&] {
     return PostgresServer::run(server->psql_argv(kQuery), server->psql_env(), "/dev/null") == 0;
   });
   std::size_t bytes = 0;
-  const double command = best_of([&] {
+  const double command = median_of([&] {
     auto result = tollbrook::hyperdrive::query(server->url(), kQuery);
     if (!result.ok() || result->row_count != 10000)
       return false;
@@ -62,7 +66,7 @@ int main() {
     bytes = j.dump().size();
     return true;
   });
-  std::printf("10,000 rows x 10 columns, best of %d\n", kRounds);
+  std::printf("10,000 rows x 10 columns, median of %d runs\n", kRounds);
   std::printf("psql -c:          %8.1f ms\n", psql);
   std::printf("hyperdrive_query: %8.1f ms (%zu bytes of JSON)\n", command, bytes);
   if (psql > 0 && command > 0)

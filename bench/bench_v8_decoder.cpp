@@ -1,10 +1,13 @@
-// Decoder throughput over a corpus that bench/v8_decoder_vs_node.mjs wrote
+// Reading throughput over a corpus that bench/v8_decoder_vs_node.mjs wrote
 // with Node's v8.serialize, checking every rendering against Node's reading.
+// Each round decodes every value and writes its JSON text, as the inspector
+// does; the median round is printed.
 // Usage: bench_v8_decoder --corpus=FILE (the script passes it; alone it only
 // says so).
 
 #include "durable_objects/v8_value.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -62,18 +65,23 @@ int main(int argc, char** argv) {
     }
     refused += decoded.value ? 0 : 1;
   }
-  const int rounds = 20;
+  const int rounds = 15;
   std::size_t sink = 0;
-  const auto start = std::chrono::steady_clock::now();
+  std::vector<double> per_round;
   for (int r = 0; r < rounds; ++r) {
-    for (const auto& item : items)
-      sink += v8::decode_value(item.bytes).value.has_value();
+    const auto start = std::chrono::steady_clock::now();
+    for (const auto& item : items) {
+      auto decoded = v8::decode_value(item.bytes);
+      sink += decoded.value ? decoded.value->to_json().size() : 1;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    per_round.push_back(static_cast<double>(total) / seconds / 1e6);
   }
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::sort(per_round.begin(), per_round.end());
   std::printf(
-      "C++ decode_value:   %8.1f MB/s  (%zu values, %zu bytes, %d rounds, %zu refused, "
-      "%zu mismatches, sink %zu)\n",
-      total * rounds / seconds / 1e6, items.size(), total, rounds, refused, mismatches, sink);
+      "C++ decode_value + to_json:      %8.1f MB/s  (median of %d rounds; %zu values, %zu bytes, "
+      "%zu refused, %zu mismatches, sink %zu)\n",
+      per_round[per_round.size() / 2], rounds, items.size(), total, refused, mismatches, sink);
   return mismatches == 0 ? 0 : 1;
 }

@@ -1,27 +1,29 @@
 // The storage commands through the browser-mode bridge, side by side with the
 // runtime's own explorer API on the same dev server, which serves the same
-// data; then the program's threads, resident memory and exit time.
-// Prints figures and ratios; nothing here passes or fails.
+// data, and with the worker route the bridge calls, asked directly; then the
+// program's threads, resident memory and exit time.
+// Every side is read by the same plain keep-alive client and timed until its
+// last byte arrived; no side's answer is parsed inside the timed part.
+// Prints medians and ratios; nothing here passes or fails.
 // Run: node bench/bridge_vs_explorer.mjs   (after the build; uses build/tollbrook)
 // BENCH_ROUNDS sets the interleaved rounds per figure (default 300).
-import { cpSync, readFileSync, writeFileSync } from "node:fs";
+import { cpSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { join } from "node:path";
 import { performance } from "node:perf_hooks";
 import { freePort, repoRoot, startServe, tempDir } from "../tests/e2e/harness.mjs";
+import { median } from "./stats.mjs";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 300);
 const KEYS = 10_000;
+// The page the KV view gets when it sends no limit; the explorer is asked for the same.
+const KV_PAGE = 50;
 const ROWS = 1_000;
 const OBJECT_BYTES = 1 << 20;
 const KV_ID = "project-kv";
 const D1_ID = "00000000-0000-4000-8000-0000000000d1";
 const BUCKET = "project-bucket";
 
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-};
 const ms = (value) => `${value.toFixed(2)} ms`;
 
 function procStatus(pid) {
@@ -36,11 +38,45 @@ async function timed(action) {
   return performance.now() - started;
 }
 
-async function explorerCall(base, path, init = {}) {
-  const response = await fetch(`${base}/cdn-cgi/explorer/api${path}`, init);
-  const body = await response.arrayBuffer();
-  if (!response.ok) throw new Error(`explorer ${path}: HTTP ${response.status} ${Buffer.from(body).toString().slice(0, 200)}`);
-  return body;
+// One exchange on a kept-alive connection; answers the body's bytes.
+const keptAlive = new http.Agent({ keepAlive: true, maxSockets: 1 });
+function exchange(url, { method = "GET", headers = {}, body } = {}) {
+  return new Promise((done, fail) => {
+    const request = http.request(url, { method, headers, agent: keptAlive }, (response) => {
+      const chunks = [];
+      response.on("data", (chunk) => chunks.push(chunk));
+      response.on("end", () => {
+        const bytes = chunks.length === 1 ? chunks[0] : Buffer.concat(chunks);
+        if (response.statusCode < 200 || response.statusCode > 299) {
+          fail(new Error(`${method} ${url}: HTTP ${response.statusCode} ${bytes.toString().slice(0, 200)}`));
+        } else {
+          done(bytes);
+        }
+      });
+      response.on("error", fail);
+    });
+    request.on("error", fail);
+    request.end(body);
+  });
+}
+const jsonInit = (value) => ({
+  method: "POST",
+  headers: { "Content-Type": "application/json" },
+  body: JSON.stringify(value),
+});
+
+// The per-start secret the program gave this dev server, from the private
+// file beside its wrapper worker (under this run's own temporary home).
+function apiSecret(root) {
+  const stack = [root];
+  while (stack.length > 0) {
+    const dir = stack.pop();
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      if (entry.isDirectory() && entry.name !== "node_modules") stack.push(join(dir, entry.name));
+      else if (entry.name === "start-vars.json") return JSON.parse(readFileSync(join(dir, entry.name), "utf8")).TOLLBROOK_SECRET;
+    }
+  }
+  throw new Error(`no start-vars.json under ${root}`);
 }
 
 const home = tempDir("tollbrook-bench-");
@@ -48,12 +84,25 @@ const project = join(home.path, "project");
 cpSync(join(repoRoot, "tests/fixtures/worker-project"), project, { recursive: true });
 const app = await startServe(home.path);
 const call = (name, args = {}) => app.call(name, { projectPath: project, ...args });
+const appUrl = new URL(app.url);
+const token = appUrl.searchParams.get("token");
+// The bridge call the page makes, read as bytes.
+const bridge = (name, args = {}) =>
+  exchange(`${appUrl.origin}/ipc/${encodeURIComponent(name)}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Tollbrook-Token": token },
+    body: JSON.stringify({ projectPath: project, ...args }),
+  });
 let failed = false;
 try {
   const idleBeforeServer = procStatus(app.child.pid);
   const port = await freePort();
   await call("start_wrangler", { extraArgs: `--port ${port}` });
   const dev = `http://127.0.0.1:${port}`;
+  const explorer = (path, init) => exchange(`${dev}/cdn-cgi/explorer/api${path}`, init);
+  const secret = apiSecret(home.path);
+  const route = (path, init = {}) =>
+    exchange(`${dev}/__tollbrook${path}`, { ...init, headers: { ...init.headers, "X-Tollbrook-Secret": secret } });
 
   // Seed: 10,000 keys, a table of 1,000 rows, a 1 MiB binary object.
   let next = 0;
@@ -75,77 +124,80 @@ try {
   writeFileSync(blob, bytes);
   await call("r2_upload", { bucket: "BUCKET", key: "blob.bin", source: blob });
 
+  // Cursors are read outside the timed part: each side's walk is timed page
+  // by page, and the walk's time is the sum.
+  const walk = async (page, cursorOf) => {
+    let total = 0;
+    let cursor = null;
+    do {
+      let answer;
+      total += await timed(async () => {
+        answer = await page(cursor);
+      });
+      cursor = cursorOf(JSON.parse(answer.toString()));
+    } while (cursor);
+    return total;
+  };
+  const ourCursor = (page) => (page.list_complete ? null : page.cursor);
+  const explorerCursor = (page) => page.result_info?.cursor || null;
+  const query = (cursor) => (cursor ? `&cursor=${encodeURIComponent(cursor)}` : "");
+
   const sql = `SELECT * FROM rows LIMIT ${ROWS}`;
   const figures = [
     {
-      name: `KV, ${KEYS} keys paged to the end`,
+      name: `KV, ${KEYS} keys paged to the end by ${KV_PAGE}`,
       target: 1.2,
-      bridge: async () => {
-        let cursor = null;
-        do {
-          const page = await call("kv_list", { namespace: "KV", cursor });
-          cursor = page.list_complete ? null : page.cursor;
-        } while (cursor);
-      },
-      explorer: async () => {
-        let cursor = null;
-        do {
-          const page = JSON.parse(
-            Buffer.from(
-              await explorerCall(dev, `/storage/kv/namespaces/${KV_ID}/keys${cursor ? `?cursor=${encodeURIComponent(cursor)}` : ""}`),
-            ).toString(),
-          );
-          cursor = page.result_info?.cursor || null;
-        } while (cursor);
-      },
+      rounds: Math.max(5, Math.round(ROUNDS / 30)),
+      walk: true,
+      bridge: () => walk((cursor) => bridge("kv_list", { namespace: "KV", cursor }), ourCursor),
+      route: () => walk((cursor) => route(`/kv/KV/keys${cursor ? `?cursor=${encodeURIComponent(cursor)}` : ""}`), (p) => ourCursor(p.data)),
+      explorer: () =>
+        walk((cursor) => explorer(`/storage/kv/namespaces/${KV_ID}/keys?limit=${KV_PAGE}${query(cursor)}`), explorerCursor),
     },
     {
-      name: "kv_list, first page",
+      name: `kv_list, first page of ${KV_PAGE}`,
       target: 1.2,
-      bridge: () => call("kv_list", { namespace: "KV" }),
-      explorer: () => explorerCall(dev, `/storage/kv/namespaces/${KV_ID}/keys`),
+      bridge: () => bridge("kv_list", { namespace: "KV" }),
+      route: () => route("/kv/KV/keys"),
+      explorer: () => explorer(`/storage/kv/namespaces/${KV_ID}/keys?limit=${KV_PAGE}`),
     },
     {
       name: "kv_get",
       target: 1.2,
-      bridge: () => call("kv_get", { namespace: "KV", key: "key-00042" }),
-      explorer: () => explorerCall(dev, `/storage/kv/namespaces/${KV_ID}/values/key-00042`),
+      bridge: () => bridge("kv_get", { namespace: "KV", key: "key-00042" }),
+      route: () => route("/kv/KV/values/key-00042"),
+      explorer: () => explorer(`/storage/kv/namespaces/${KV_ID}/values/key-00042`),
     },
     {
       name: `d1_query, ${ROWS} rows`,
       target: 1.2,
-      bridge: () => call("d1_query", { database: "DB", sql }),
-      explorer: () =>
-        explorerCall(dev, `/d1/database/${D1_ID}/raw`, {
-          method: "POST",
-          headers: { "Content-Type": "application/json" },
-          body: JSON.stringify({ sql }),
-        }),
+      bridge: () => bridge("d1_query", { database: "DB", sql }),
+      route: () => route("/d1/DB/query", jsonInit({ sql })),
+      explorer: () => explorer(`/d1/database/${D1_ID}/raw`, jsonInit({ sql })),
     },
     {
       name: "R2, 1 MiB object preview",
       target: 1.5,
-      bridge: () => call("r2_get_content", { bucket: "BUCKET", key: "blob.bin" }),
-      explorer: () => explorerCall(dev, `/r2/buckets/${BUCKET}/objects/blob.bin`),
+      bridge: () => bridge("r2_get_content", { bucket: "BUCKET", key: "blob.bin" }),
+      route: () => route("/r2/BUCKET/objects/blob.bin"),
+      explorer: () => explorer(`/r2/buckets/${BUCKET}/objects/blob.bin`),
     },
   ];
 
   const ratios = [];
   for (const figure of figures) {
-    for (let i = 0; i < 5; i += 1) {
-      await figure.bridge();
-      await figure.explorer();
+    const sides = ["bridge", "route", "explorer"];
+    for (let i = 0; i < 5; i += 1) for (const side of sides) await figure[side]();
+    const times = { bridge: [], route: [], explorer: [] };
+    const rounds = figure.rounds ?? ROUNDS;
+    for (let i = 0; i < rounds; i += 1) {
+      for (const side of sides) times[side].push(figure.walk ? await figure[side]() : await timed(figure[side]));
     }
-    const bridge = [];
-    const explorer = [];
-    for (let i = 0; i < ROUNDS; i += 1) {
-      bridge.push(await timed(figure.bridge));
-      explorer.push(await timed(figure.explorer));
-    }
-    const ratio = median(bridge) / median(explorer);
+    const [bridgeMs, routeMs, explorerMs] = sides.map((side) => median(times[side]));
+    const ratio = bridgeMs / explorerMs;
     ratios.push(ratio);
     console.log(
-      `${figure.name}: bridge ${ms(median(bridge))}, explorer ${ms(median(explorer))}, ratio ${ratio.toFixed(2)} (target <= ${figure.target})`,
+      `${figure.name}: bridge ${ms(bridgeMs)}, worker route alone ${ms(routeMs)}, explorer ${ms(explorerMs)}, ratio ${ratio.toFixed(2)} (target <= ${figure.target}; medians of ${rounds})`,
     );
   }
 
@@ -171,6 +223,7 @@ try {
   failed = true;
   console.error(error);
 } finally {
+  keptAlive.destroy();
   await app.stop();
   home.remove();
 }

@@ -1,22 +1,25 @@
 // The result table with large results in Debian's chromium against the real
-// backend and a real `wrangler dev`: time from Run to the first page, and
-// the time to sort a column, for 10,000 and 100,000 rows.
+// backend and a real `wrangler dev`: time from Run to the first page (beside
+// the same d1_query through the bridge alone), and the time to sort a column,
+// for 10,000 and 100,000 rows; medians of BENCH_ROUNDS runs (default 7).
 // Run: node bench/sql_results.mjs   (after the build; uses build/tollbrook,
 // or TOLLBROOK_BINARY, and TOLLBROOK_E2E_UI_DIST for a newer page)
 import { performance } from "node:perf_hooks";
 import { join } from "node:path";
-import { freePort, tempDir } from "../tests/e2e/harness.mjs";
+import { freePort } from "../tests/e2e/harness.mjs";
 import { answerPathPrompt, launchBrowser, makeProject, startBackend } from "../ui/e2e-spine/harness.mjs";
+import { median } from "./stats.mjs";
 
 const SIZES = [10_000, 100_000];
-const work = tempDir("tollbrook-bench-sql-");
-const backend = await startBackend(join(work.path, "home"));
-if (backend.skip) {
-  console.log(`skipped: ${backend.skip}`);
-  work.remove();
+const ROUNDS = Number(process.env.BENCH_ROUNDS_SQL ?? 7);
+const backend = await startBackend("tollbrook-bench-sql-");
+if (backend.skipReason) {
+  console.log(`skipped: ${backend.skipReason}`);
+  await backend.serve?.stop();
+  backend.work?.remove();
   process.exit(0);
 }
-const { serve, proxy, pageUrl } = backend;
+const { serve, proxy, pageUrl, work } = backend;
 const project = makeProject(work.path);
 const call = (name, args) => serve.call(name, { projectPath: project.dir, ...args });
 let context;
@@ -55,36 +58,50 @@ try {
 
   await page.getByRole("navigation").getByRole("link", { name: /^D1 Databases/ }).click();
   await page.locator(".cm-content").waitFor();
-  for (const rows of SIZES) {
-    // The same statement through the bridge alone, to tell backend time from page time.
-    const direct = performance.now();
-    await call("d1_query", { database: "DB", sql: `SELECT * FROM big_${rows}` });
-    const backendOnly = performance.now() - direct;
-    const editor = page.locator(".cm-content");
+
+  const editor = page.locator(".cm-content");
+  const setStatement = async (text) => {
     await editor.click();
     await page.keyboard.press("Control+A");
-    await page.keyboard.insertText(`SELECT * FROM big_${rows}`);
+    await page.keyboard.insertText(text);
+  };
+  const run = () => page.getByRole("button", { name: "Run", exact: true }).click();
+  for (const rows of SIZES) {
+    const sql = `SELECT * FROM big_${rows}`;
     const badge = page.getByText(`${rows.toLocaleString("en-US")} rows`, { exact: true });
-    const started = performance.now();
-    await page.getByRole("button", { name: "Run", exact: true }).click();
-    await badge.waitFor({ timeout: 300_000 });
-    const firstPage = performance.now() - started;
-
     const header = page.getByTestId("data-table").locator("th", { hasText: "amount" });
     const firstCell = page.getByTestId("data-table").locator("tbody tr").first().locator("td").nth(1);
-    const before = await firstCell.innerText();
-    const sortStarted = performance.now();
-    await header.click();
-    await page.waitForFunction(
-      ([text]) => document.querySelector('[data-testid="data-table"] tbody tr td:nth-child(2)')?.textContent !== text,
-      [before],
-      { timeout: 120_000 },
-    );
-    const sort = performance.now() - sortStarted;
-    await header.click();
-    await header.click();
+    const times = { bridge: [], firstPage: [], sort: [] };
+    for (let round = 0; round < ROUNDS; round += 1) {
+      // The same statement through the bridge alone, to tell backend time from page time.
+      const direct = performance.now();
+      await serve.call("d1_query", { projectPath: project.dir, database: "DB", sql });
+      times.bridge.push(performance.now() - direct);
+
+      // A small result first, so the badge waited for is the new one.
+      await setStatement("SELECT 1 AS one");
+      await run();
+      await badge.waitFor({ state: "detached", timeout: 60_000 });
+      await setStatement(sql);
+      const started = performance.now();
+      await run();
+      await badge.waitFor({ timeout: 300_000 });
+      times.firstPage.push(performance.now() - started);
+
+      const before = await firstCell.innerText();
+      const sortStarted = performance.now();
+      await header.click();
+      await page.waitForFunction(
+        ([text]) => document.querySelector('[data-testid="data-table"] tbody tr td:nth-child(2)')?.textContent !== text,
+        [before],
+        { timeout: 120_000 },
+      );
+      times.sort.push(performance.now() - sortStarted);
+      await header.click();
+      await header.click();
+    }
     console.log(
-      `${rows} rows: first page ${firstPage.toFixed(0)} ms (d1_query alone ${backendOnly.toFixed(0)} ms), sort ${sort.toFixed(0)} ms`,
+      `${rows} rows: first page ${median(times.firstPage).toFixed(0)} ms (d1_query through the bridge alone ${median(times.bridge).toFixed(0)} ms), sort ${median(times.sort).toFixed(0)} ms (medians of ${ROUNDS})`,
     );
   }
 } finally {

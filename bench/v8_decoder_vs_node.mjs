@@ -1,7 +1,11 @@
-// Decoder throughput beside Node's own v8.deserialize on the same corpus:
-// values of the subset the inspector reads, serialized by Node, each with
+// Reading stored values, ours beside Node's own, on the same corpus: values of
+// the subset the inspector reads, 0.7 to 4.5 KB serialized (the size of a
+// stored record, where the fixed cost of a call does not decide), each with
 // its expected rendering (tests/unit/durable_objects/fixtures/v8_render.mjs),
-// plus values outside the subset, which must be refused ("error").
+// plus values outside the subset, which must be refused ("error"). Both sides
+// decode and then write the JSON text the page shows: Node with
+// v8.deserialize and the same rendering, ours with decode_value and to_json.
+// Prints the median throughput of the rounds on each side.
 // Usage: node bench/v8_decoder_vs_node.mjs [build dir]
 import { serialize, deserialize } from "node:v8";
 import { writeFileSync, mkdtempSync } from "node:fs";
@@ -9,6 +13,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { execFileSync } from "node:child_process";
 import { render } from "../tests/unit/durable_objects/fixtures/v8_render.mjs";
+import { median } from "./stats.mjs";
 
 const build = process.argv[2] ?? "build";
 let seed = 7;
@@ -36,7 +41,25 @@ function value(depth) {
   }
 }
 const outside = [new Map([["a", 1]]), new Set([1, 2]), 123n, /re/g, new Uint8Array([1, 2])];
-const values = Array.from({ length: 20000 }, (_, i) => (i % 100 === 0 ? outside[(i / 100) % 5] : value(0)));
+// A record of up to 100 fields (the inspector reads at most 101), grown
+// until its serialized size reaches a target between 0.7 and 4.5 KB; a field
+// that would pass 4.5 KB is left out, and a record that stays under 0.7 KB
+// is made again.
+function sizedValue() {
+  for (;;) {
+    const target = 700 + Math.floor(rand() * 3800);
+    const record = {};
+    for (let i = 0; i < 100; i += 1) {
+      const name = `${word()}${i}`;
+      record[name] = value(0);
+      const size = serialize(record).length;
+      if (size > 4500) delete record[name];
+      if (size >= target) break;
+    }
+    if (serialize(record).length >= 700) return record;
+  }
+}
+const values = Array.from({ length: 5000 }, (_, i) => (i % 100 === 0 ? outside[(i / 100) % 5] : sizedValue()));
 const chunks = [];
 let total = 0;
 const serialized = values.map((v) => serialize(v));
@@ -51,10 +74,22 @@ serialized.forEach((bytes, i) => {
 const file = join(mkdtempSync(join(tmpdir(), "v8-corpus-")), "corpus.bin");
 writeFileSync(file, Buffer.concat(chunks));
 
-const rounds = 20;
+const rounds = 15;
 let sink = 0;
-const start = process.hrtime.bigint();
-for (let r = 0; r < rounds; r++) for (const bytes of serialized) sink += deserialize(bytes) === 0 ? 1 : 0;
-const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-console.log(`Node v8.deserialize: ${(total * rounds / seconds / 1e6).toFixed(1).padStart(8)} MB/s  (${values.length} values, ${total} bytes, ${rounds} rounds, sink ${sink})`);
-process.stdout.write(execFileSync(join(build, "bench_v8_decoder"), [`--corpus=${file}`]));
+const perRound = [];
+for (let r = 0; r < rounds; r++) {
+  const start = process.hrtime.bigint();
+  for (const bytes of serialized) {
+    try {
+      sink += render(deserialize(bytes)).length;
+    } catch {
+      sink += 1;
+    }
+  }
+  perRound.push(total / (Number(process.hrtime.bigint() - start) / 1e9) / 1e6);
+}
+console.log(`Node v8.deserialize + rendering: ${median(perRound).toFixed(1).padStart(8)} MB/s  (median of ${rounds} rounds; ${values.length} values, ${total} bytes, sink ${sink})`);
+const ours = execFileSync(join(build, "bench_v8_decoder"), [`--corpus=${file}`]).toString();
+process.stdout.write(ours);
+const oursRate = Number(/([\d.]+) MB\/s/.exec(ours)?.[1]);
+console.log(`time ratio, ours to Node: ${(median(perRound) / oursRate).toFixed(2)} (below 1: ours is faster)`);

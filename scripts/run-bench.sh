@@ -13,6 +13,10 @@ echo "== bench/shell_bridge.mjs"
 node bench/shell_bridge.mjs
 echo "== bench/bridge_vs_explorer.mjs"
 node bench/bridge_vs_explorer.mjs
+echo "== bench/kv_first_page.mjs"
+node bench/kv_first_page.mjs
+echo "== bench/sql_results.mjs"
+node bench/sql_results.mjs
 echo "== bench/v8_decoder_vs_node.mjs"
 node bench/v8_decoder_vs_node.mjs build
 echo "== bench/snapshot_vs_cp.sh"

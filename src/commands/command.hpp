@@ -166,7 +166,7 @@ std::string result_text(R&& value) {
       return "null";
     return result_text(std::move(*value));
   } else if constexpr (requires { json_text(value); }) {
-    return json_text(value);
+    return json_text(std::forward<R>(value));
   } else {
     static_assert(std::is_constructible_v<nlohmann::ordered_json, Bare<R>>,
                   "a result record needs to_json(nlohmann::ordered_json&, const Record&)");

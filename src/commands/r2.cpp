@@ -4,6 +4,7 @@
 #include "utils/base64.hpp"
 #include "utils/errors.hpp"
 #include "utils/files.hpp"
+#include "utils/http_client.hpp"
 #include "utils/json_text.hpp"
 
 #include <fmt/format.h>
@@ -75,15 +76,83 @@ void to_json(nlohmann::ordered_json& j, const R2FileContent& v) {
                              {"isBinary", v.is_binary}};
 }
 
-std::string json_text(const R2FileContent& v) {
-  std::string out;
-  out.reserve(v.content.size() + v.content_type.size() + 80);
-  out += "{\"content\":";
-  utils::append_json_string(out, v.content);
+namespace {
+
+constexpr std::string_view kContentHead = "{\"content\":\"";
+
+// The answer after the content's closing quote.
+void append_tail(std::string& out, const R2FileContent& v) {
   out += ",\"contentType\":";
   utils::append_json_string(out, v.content_type);
   out += ",\"size\":" + std::to_string(v.size);
   out += v.is_binary ? ",\"isBinary\":true}" : ",\"isBinary\":false}";
+}
+constexpr std::size_t kTailRoom = 96;
+
+// Encodes an object's bytes as Base64 while they arrive, with room kept for
+// the answer around the text, so no second copy of it is made.
+class Base64Writer final : public utils::http::BodySink {
+ public:
+  explicit Base64Writer(std::string& out) : out_(out) {}
+
+  void announced(std::uint64_t length) override {
+    out_.reserve(kContentHead.size() + utils::base64_length(length) + kTailRoom);
+  }
+
+  void append(std::string_view bytes) override {
+    // A group split between pieces is completed first.
+    while (carried_ > 0 && carried_ < 3 && !bytes.empty()) {
+      carry_[carried_++] = bytes.front();
+      bytes.remove_prefix(1);
+    }
+    if (carried_ == 3) {
+      utils::base64_append(out_, std::string_view(carry_, 3));
+      carried_ = 0;
+    }
+    const std::size_t whole = bytes.size() / 3 * 3;
+    utils::base64_append(out_, bytes.substr(0, whole));
+    for (char c : bytes.substr(whole))
+      carry_[carried_++] = c;
+  }
+
+  // The last, padded group.
+  void finish() {
+    utils::base64_append(out_, std::string_view(carry_, carried_));
+    carried_ = 0;
+  }
+
+ private:
+  std::string& out_;
+  char carry_[3] = {};
+  std::size_t carried_ = 0;
+};
+
+}  // namespace
+
+std::string json_text(const R2FileContent& v) {
+  std::string out;
+  out.reserve(v.content.size() + v.content_type.size() + kTailRoom);
+  if (v.is_binary) {
+    // The Base64 alphabet needs no escaping.
+    out += kContentHead;
+    out += v.content;
+    out += '"';
+  } else {
+    out += "{\"content\":";
+    utils::append_json_string(out, v.content);
+  }
+  append_tail(out, v);
+  return out;
+}
+
+std::string json_text(R2FileContent&& v) {
+  if (!v.is_binary)
+    return json_text(v);
+  // The answer is written around the Base64 text in its own buffer.
+  std::string out = std::move(v.content);
+  out.insert(0, kContentHead);
+  out += '"';
+  append_tail(out, v);
   return out;
 }
 
@@ -136,25 +205,32 @@ Result<R2FileContent> r2_get_content(std::string project_path, std::string bucke
                                      SharedPtr<wrangler::ProcessManager> process_manager) {
   auto context = TB_TRY(ProjectContext::from_string(project_path, process_manager));
   const std::uint64_t cap = max_size.value_or(kDefaultPreviewCap);
-  // Reading stops one byte past the cap: a larger object is never held whole.
-  auto body = TB_TRY(context.client.r2_get(bucket, key, cap));
-  if (body.truncated || body.bytes.size() > cap) {
-    const std::uint64_t size =
-        std::max<std::uint64_t>(body.announced.value_or(0), body.bytes.size());
+  const auto too_large = [cap](std::uint64_t received, std::optional<std::uint64_t> announced) {
+    const std::uint64_t size = std::max<std::uint64_t>(announced.value_or(0), received);
     return TollError::custom(fmt::format("File too large: {} bytes (max: {} bytes)", size, cap));
-  }
+  };
   const PreviewType type = preview_type(key);
   R2FileContent content;
   content.content_type = std::string(type.content_type);
-  content.size = body.bytes.size();
-  if (type.text) {
-    if (!utils::is_utf8(body.bytes))
-      return TollError::custom("File contains invalid UTF-8 characters");
-    content.content = std::move(body.bytes);
-  } else {
-    content.content = utils::base64_encode(body.bytes);
+  // Reading stops one byte past the cap: a larger object is never held whole.
+  if (!type.text) {
+    // Encoded as it arrives: the object's bytes are never held.
+    Base64Writer writer(content.content);
+    const auto read = TB_TRY(context.client.r2_read(bucket, key, cap, writer));
+    if (read.truncated || read.size > cap)
+      return too_large(read.size, read.announced);
+    writer.finish();
+    content.size = read.size;
     content.is_binary = true;
+    return content;
   }
+  auto body = TB_TRY(context.client.r2_get(bucket, key, cap));
+  if (body.truncated || body.bytes.size() > cap)
+    return too_large(body.bytes.size(), body.announced);
+  if (!utils::is_utf8(body.bytes))
+    return TollError::custom("File contains invalid UTF-8 characters");
+  content.size = body.bytes.size();
+  content.content = std::move(body.bytes);
   return content;
 }
 

@@ -31,6 +31,8 @@ void to_json(nlohmann::ordered_json& j, const R2FileContent& v);
 // The same JSON text as to_json gives, written straight from the content: a
 // preview can be megabytes.
 std::string json_text(const R2FileContent& v);
+// The same text, written in the Base64 content's own buffer.
+std::string json_text(R2FileContent&& v);
 
 // The lower-cased text after the last "." of the path's last component;
 // empty when there is none (no ".", or only a leading one).

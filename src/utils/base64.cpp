@@ -1,7 +1,10 @@
 #include "utils/base64.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tollbrook::utils {
 
@@ -22,37 +25,69 @@ constexpr std::array<std::uint16_t, 4096> make_pairs() {
 }
 constexpr auto kPairs = make_pairs();
 
-inline void put_pair(char* out, unsigned index) {
-  const std::uint16_t pair = kPairs[index];
-  out[0] = static_cast<char>(pair & 0xFF);
-  out[1] = static_cast<char>(pair >> 8);
+static_assert(std::endian::native == std::endian::little, "the pairs are stored low byte first");
+
+// One 3-byte group as its four characters, in a single store.
+inline void put_group(char* out, unsigned group) {
+  const std::uint32_t quad =
+      std::uint32_t{kPairs[group >> 12]} | (std::uint32_t{kPairs[group & 0xFFF]} << 16);
+  std::memcpy(out, &quad, 4);  // little-endian: the first pair lands first
+}
+
+// Encodes whole groups of `in` into `out` (4 characters per 3 bytes) and
+// the tail with padding; `out` has room for base64_length(size).
+void encode_into(char* out, const unsigned char* in, std::size_t size) {
+  const std::size_t whole = size / 3;
+  const std::size_t rest = size % 3;
+  std::size_t i = 0;
+  // Two groups per step from one 8-byte load, while 8 bytes can be read.
+  for (; i + 2 < whole; i += 2, in += 6, out += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, in, 8);
+    word = __builtin_bswap64(word);  // the first byte on top
+    const std::uint64_t eight = std::uint64_t{kPairs[(word >> 52) & 0xFFF]} |
+                                (std::uint64_t{kPairs[(word >> 40) & 0xFFF]} << 16) |
+                                (std::uint64_t{kPairs[(word >> 28) & 0xFFF]} << 32) |
+                                (std::uint64_t{kPairs[(word >> 16) & 0xFFF]} << 48);
+    std::memcpy(out, &eight, 8);
+  }
+  for (; i < whole; ++i, in += 3, out += 4)
+    put_group(out, (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2]);
+  if (rest == 1) {
+    const unsigned group = unsigned{in[0]} << 16;
+    out[0] = kAlphabet[group >> 18];
+    out[1] = kAlphabet[(group >> 12) & 63];
+    out[2] = '=';
+    out[3] = '=';
+  } else if (rest == 2) {
+    const unsigned group = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8);
+    out[0] = kAlphabet[group >> 18];
+    out[1] = kAlphabet[(group >> 12) & 63];
+    out[2] = kAlphabet[(group >> 6) & 63];
+    out[3] = '=';
+  }
 }
 
 }  // namespace
 
 std::string base64_encode(std::string_view bytes) {
-  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t whole = bytes.size() / 3;
-  const std::size_t rest = bytes.size() % 3;
-  std::string out((whole + (rest != 0 ? 1 : 0)) * 4, '\0');
-  char* o = out.data();
-  for (std::size_t i = 0; i < whole; ++i, in += 3, o += 4) {
-    const unsigned group = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8) | in[2];
-    put_pair(o, group >> 12);
-    put_pair(o + 2, group & 0xFFF);
-  }
-  if (rest == 1) {
-    const unsigned group = unsigned{in[0]} << 16;
-    put_pair(o, group >> 12);
-    o[2] = '=';
-    o[3] = '=';
-  } else if (rest == 2) {
-    const unsigned group = (unsigned{in[0]} << 16) | (unsigned{in[1]} << 8);
-    put_pair(o, group >> 12);
-    o[2] = kAlphabet[(group >> 6) & 63];
-    o[3] = '=';
-  }
+  std::string out;
+  base64_append(out, bytes);
   return out;
+}
+
+void base64_append(std::string& out, std::string_view bytes) {
+  // Chunks through a small buffer: the output is written once, never
+  // zero-filled first.
+  constexpr std::size_t kChunk = 3 * 1024;
+  char buffer[kChunk / 3 * 4];
+  out.reserve(out.size() + base64_length(bytes.size()));
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  for (std::size_t done = 0; done < bytes.size(); done += kChunk) {
+    const std::size_t size = std::min(kChunk, bytes.size() - done);
+    encode_into(buffer, in + done, size);
+    out.append(buffer, base64_length(size));
+  }
 }
 
 }  // namespace tollbrook::utils

@@ -22,17 +22,28 @@ struct ListDeleter {
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
+// Below the allocator's mapping threshold, so the buffer is not a fresh
+// mapping for every exchange.
+constexpr long kReadPiece = 128 * 1024;
+
 struct Sink {
   std::string* body;
   std::optional<std::uint64_t> limit;
   CURL* handle = nullptr;
+  BodySink* streamed = nullptr;  // the caller's, for a 2xx reply
+  std::uint64_t taken = 0;
   bool truncated = false;
   bool sized = false;
 };
 
-// One allocation for a body of announced length, not a doubling series of copies.
-void reserve_announced(Sink& sink) {
+// One allocation for a body of announced length, not a doubling series of
+// copies; a 2xx body the caller takes itself goes to its sink instead.
+void prepare_body(Sink& sink) {
   sink.sized = true;
+  long status = 0;
+  curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299)
+    sink.streamed = nullptr;
   curl_off_t length = -1;
   if (curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
       length <= 0) {
@@ -43,25 +54,36 @@ void reserve_announced(Sink& sink) {
     wanted = *sink.limit + 1;
   // A lying header must not make us allocate gigabytes up front.
   constexpr std::uint64_t kMaxReserve = 256u << 20;
-  sink.body->reserve(static_cast<std::size_t>(std::min(wanted, kMaxReserve)));
+  wanted = std::min(wanted, kMaxReserve);
+  if (sink.streamed)
+    sink.streamed->announced(wanted);
+  else
+    sink.body->reserve(static_cast<std::size_t>(wanted));
+}
+
+void take(Sink& sink, const char* data, std::size_t bytes) {
+  sink.taken += bytes;
+  if (sink.streamed)
+    sink.streamed->append(std::string_view(data, bytes));
+  else
+    sink.body->append(data, bytes);
 }
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   const std::size_t bytes = size * count;
   if (!sink->sized)
-    reserve_announced(*sink);
+    prepare_body(*sink);
   // The largest limit is no limit (one byte past it cannot be counted).
   if (sink->limit && *sink->limit < std::numeric_limits<std::uint64_t>::max()) {
     const std::uint64_t allowed = *sink->limit + 1;
-    const std::uint64_t have = sink->body->size();
-    if (have + bytes >= allowed) {
-      sink->body->append(data, static_cast<std::size_t>(allowed - have));
+    if (sink->taken + bytes >= allowed) {
+      take(*sink, data, static_cast<std::size_t>(allowed - sink->taken));
       sink->truncated = true;
       return 0;  // a short count makes libcurl stop the transfer
     }
   }
-  sink->body->append(data, bytes);
+  take(*sink, data, bytes);
   return bytes;
 }
 
@@ -188,7 +210,7 @@ Result<Response> Client::send(const Request& request) const {
   CURL* h = easy.get();
 
   Response response;
-  Sink sink{&response.body, request.max_body, h};
+  Sink sink{&response.body, request.max_body, h, request.sink};
   char detail[CURL_ERROR_SIZE] = {};
 
   // Libcurl adds a form Content-Type to bodies and "Expect: 100-continue" to
@@ -217,6 +239,8 @@ Result<Response> Client::send(const Request& request) const {
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts_.total.count()));
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts_.connect.count()));
+  // Large pieces: a megabyte-sized body arrives in a few reads, not dozens.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReadPiece);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &write_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
@@ -254,6 +278,7 @@ Result<Response> Client::send(const Request& request) const {
   if (curl_easy_getinfo(h, CURLINFO_STARTTRANSFER_TIME_T, &head_us) == CURLE_OK && head_us > 0)
     response.head_time = std::chrono::milliseconds(head_us / 1000);
   response.truncated = sink.truncated;
+  response.body_size = sink.taken;
   return response;
 }
 

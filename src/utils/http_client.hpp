@@ -27,6 +27,16 @@ struct Timeouts {
 
 using Header = std::pair<std::string, std::string>;
 
+// Takes a 2xx reply's body piece by piece as it arrives, in place of
+// `Response::body`, so a large body need not be held whole.
+class BodySink {
+ public:
+  virtual ~BodySink() = default;
+  // The length the server announced, before the first piece.
+  virtual void announced(std::uint64_t length) = 0;
+  virtual void append(std::string_view bytes) = 0;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -36,6 +46,9 @@ struct Request {
   // Stop reading the reply once more than this many body bytes arrived; the
   // reply then holds the first `max_body + 1` bytes and `truncated` is set.
   std::optional<std::uint64_t> max_body;
+  // When set, a 2xx reply's body goes here (within `max_body`) and
+  // `Response::body` stays empty; any other reply's body is kept as usual.
+  BodySink* sink = nullptr;
   // Off only for a peer on this machine whose certificate is its own.
   bool verify_tls = true;
   // Plain HTTP only, for requests whose address is built from recorded text.
@@ -49,6 +62,8 @@ struct Request {
 struct Response {
   long status = 0;
   std::string body;
+  // Body bytes taken, whether kept in `body` or handed to the request's sink.
+  std::uint64_t body_size = 0;
   bool truncated = false;
   // Set when the status arrived but the body broke off (connection lost,
   // time-out); `body` then holds what arrived.

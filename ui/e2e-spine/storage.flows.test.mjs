@@ -348,6 +348,22 @@ describe("storage views", () => {
       { timeout: 60_000 },
     );
     assert.equal(await page.getByTestId("kv-table").getByText("item:0000", { exact: true }).count(), 1);
+    // Load More walks to the last key, each key listed once.
+    const loadMore = page.getByRole("button", { name: /Load More/ });
+    for (let pages = 0; (await loadMore.count()) > 0; pages += 1) {
+      assert.ok(pages < 1102, "Load More never ends");
+      const listed = Number.parseInt(await badge.innerText(), 10);
+      await loadMore.click();
+      await page.waitForFunction(
+        (n) => [...document.querySelectorAll("span")].some((s) => /^\d+ entries$/.test(s.textContent ?? "") && Number.parseInt(s.textContent ?? "", 10) > n),
+        listed,
+        { timeout: 60_000 },
+      );
+      await page.getByText("Loading...").waitFor({ state: "detached", timeout: 60_000 });
+    }
+    await page.getByText("1102 entries").waitFor();
+    assert.equal(await page.getByTestId("kv-table").getByText("user:bob", { exact: true }).count(), 1);
+    assert.equal(await page.getByTestId("kv-table").getByText("item:1099", { exact: true }).count(), 1);
 
     await page.getByPlaceholder("Filter by prefix...").fill("user:");
     await page.getByText("2 entries").waitFor();

@@ -280,8 +280,8 @@ describe("KV", () => {
     assert.equal(page.list_complete, true);
   });
 
-  test("pages by a thousand keys when no limit is sent", async () => {
-    const names = Array.from({ length: 1001 }, (_, i) => `page/${String(i).padStart(4, "0")}`);
+  test("pages by fifty keys when no limit is sent", async () => {
+    const names = Array.from({ length: 51 }, (_, i) => `page/${String(i).padStart(2, "0")}`);
     const each = async (method, body) => {
       for (let i = 0; i < names.length; i += 50) {
         const batch = names.slice(i, i + 50);
@@ -291,10 +291,10 @@ describe("KV", () => {
     };
     await each("PUT", { value: "v" });
     const first = envelopeData(await get(`/kv/KV/keys?prefix=page%2F`));
-    assert.equal(first.keys.length, 1000);
+    assert.equal(first.keys.length, 50);
     assert.equal(first.list_complete, false);
     const rest = envelopeData(await get(`/kv/KV/keys?prefix=page%2F&cursor=${encodeURIComponent(first.cursor)}`));
-    assert.deepEqual(rest.keys.map((k) => k.name), [names[1000]]);
+    assert.deepEqual(rest.keys.map((k) => k.name), [names[50]]);
     assert.equal(rest.list_complete, true);
     await each("DELETE");
   });

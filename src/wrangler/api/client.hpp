@@ -31,6 +31,13 @@ struct ObjectBody {
   std::optional<std::uint64_t> announced;  // the length the server announced
 };
 
+// What an object read into a sink came to.
+struct ObjectRead {
+  std::uint64_t size = 0;                  // the bytes handed to the sink
+  bool truncated = false;                  // more than the limit arrived
+  std::optional<std::uint64_t> announced;  // the length the server announced
+};
+
 // A request for a Durable Object's own fetch(), as the user wrote it.
 struct DoFetchRequest {
   std::string method;  // GET, POST, PUT, DELETE or PATCH
@@ -76,6 +83,10 @@ class TollbrookServiceClient {
   // The object's raw bytes; with a limit, reading stops after `limit + 1` bytes.
   Result<ObjectBody> r2_get(std::string_view bucket, std::string_view key,
                             std::optional<std::uint64_t> limit = std::nullopt) const;
+  // The same read with the bytes handed to `sink` as they arrive; a failure
+  // reply's text still makes the `R2Failed` error.
+  Result<ObjectRead> r2_read(std::string_view bucket, std::string_view key,
+                             std::optional<std::uint64_t> limit, utils::http::BodySink& sink) const;
   Result<R2Object> r2_put(std::string_view bucket, std::string_view key, std::string body,
                           const std::optional<std::string>& content_type) const;
   Status r2_delete(std::string_view bucket, std::string_view key) const;
@@ -128,6 +139,9 @@ class TollbrookServiceClient {
 
  private:
   Result<utils::http::Response> send(const utils::http::Request& request) const;
+  Result<utils::http::Response> r2_fetch(std::string_view bucket, std::string_view key,
+                                         std::optional<std::uint64_t> limit,
+                                         utils::http::BodySink* sink) const;
 
   std::uint16_t port_;
   std::string base_url_;

@@ -37,17 +37,37 @@ Result<R2ListResult> TollbrookServiceClient::r2_list(std::string_view bucket,
 
 Result<ObjectBody> TollbrookServiceClient::r2_get(std::string_view bucket, std::string_view key,
                                                   std::optional<std::uint64_t> limit) const {
+  auto reply = r2_fetch(bucket, key, limit, nullptr);
+  if (!reply)
+    return reply.error();
+  return ObjectBody{std::move(reply->body), reply->truncated, reply->content_length};
+}
+
+Result<ObjectRead> TollbrookServiceClient::r2_read(std::string_view bucket, std::string_view key,
+                                                   std::optional<std::uint64_t> limit,
+                                                   utils::http::BodySink& sink) const {
+  auto reply = r2_fetch(bucket, key, limit, &sink);
+  if (!reply)
+    return reply.error();
+  return ObjectRead{reply->body_size, reply->truncated, reply->content_length};
+}
+
+Result<utils::http::Response> TollbrookServiceClient::r2_fetch(std::string_view bucket,
+                                                               std::string_view key,
+                                                               std::optional<std::uint64_t> limit,
+                                                               utils::http::BodySink* sink) const {
   auto path = item_path("r2", bucket, "bucket", "objects", key);
   if (!path)
     return path.error();
   utils::http::Request request{"GET", base_url_ + *path};
   request.max_body = limit;
+  request.sink = sink;
   auto reply = send(request);
   if (!reply)
     return reply.error();
   if (!reply->success())
     return TollError(ApiError::r2_failed("get", reply_text(*reply)));
-  return ObjectBody{std::move(reply->body), reply->truncated, reply->content_length};
+  return reply;
 }
 
 Result<R2Object> TollbrookServiceClient::r2_put(

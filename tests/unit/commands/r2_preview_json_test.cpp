@@ -29,5 +29,19 @@ TEST(R2PreviewJson, SameTextAsTheJsonLibrary) {
   }
 }
 
+// An answer written in the content's own buffer is the same text.
+TEST(R2PreviewJson, MovedPreviewGivesTheSameText) {
+  const R2FileContent cases[] = {
+      {"", "application/octet-stream", 0, true},
+      {"iVBORw0KGgoAXCI=", "image/png", 11, true},
+      {std::string(1 << 20, 'A'), "application/octet-stream", 786432, true},
+      {"quote \" and \\", "text/plain", 13, false},
+  };
+  for (const R2FileContent& c : cases) {
+    R2FileContent moved = c;
+    EXPECT_EQ(json_text(std::move(moved)), json_text(c)) << c.content_type;
+  }
+}
+
 }  // namespace
 }  // namespace tollbrook::commands::r2

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 namespace tollbrook::utils {
 namespace {
@@ -39,7 +40,15 @@ TEST(Base64Encode, MatchesTheReferenceEncoder) {
   std::string bytes;
   for (int i = 0; i < 256; ++i)
     bytes += static_cast<char>(i);
-  for (std::size_t length = 0; length < 1030; ++length) {
+  std::vector<std::size_t> lengths;
+  for (std::size_t length = 0; length < 1030; ++length)
+    lengths.push_back(length);
+  // Around the encoder's inner chunk of 3,072 bytes, and a megabyte.
+  for (std::size_t length = 3060; length < 3090; ++length)
+    lengths.push_back(length);
+  for (std::size_t length : {6143, 6144, 6145, (1 << 20) + 1})
+    lengths.push_back(length);
+  for (std::size_t length : lengths) {
     while (bytes.size() < length)
       bytes += static_cast<char>(random());
     const std::string_view input(bytes.data(), length);
@@ -49,6 +58,9 @@ TEST(Base64Encode, MatchesTheReferenceEncoder) {
                       reinterpret_cast<const unsigned char*>(input.data()), length, variant);
     expected.pop_back();  // the terminating NUL
     ASSERT_EQ(base64_encode(input), expected) << "length " << length;
+    std::string appended = "\"";
+    base64_append(appended, input);
+    ASSERT_EQ(appended, "\"" + expected) << "length " << length;
   }
 }
 

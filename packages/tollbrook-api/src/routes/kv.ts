@@ -3,9 +3,10 @@
 import { findBinding } from "../bindings";
 import { type ApiCall, HttpError, ok, queryLimit, queryText, readJsonObject, runtimeCall } from "../http";
 
-// The platform's own page when no limit is sent: a large namespace takes
-// few round trips.
-export const KV_DEFAULT_PAGE = 1000;
+// The page when no limit is sent. The view reads every listed value before it
+// shows the page, so a small page shows a large namespace's first keys soon;
+// the rest come a page at a time.
+export const KV_DEFAULT_PAGE = 50;
 const KV_MAX_PAGE = 1000;
 
 async function listKeys(call: ApiCall, kv: KVNamespace): Promise<Response> {

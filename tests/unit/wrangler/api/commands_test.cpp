@@ -4,6 +4,7 @@
 #include "stub_server.hpp"
 #include "support/command_runner.hpp"
 #include "support/temp_dir.hpp"
+#include "utils/base64.hpp"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,25 @@ TEST_F(CommandsTest, PreviewContentCapAndEncoding) {
   server_.reply(200, "abc", "application/octet-stream");
   EXPECT_EQ(call("r2_get_content", {{"bucket", "B"}, {"key", "k"}, {"maxSize", 0u}}).text(),
             "File too large: 3 bytes (max: 0 bytes)");
+}
+
+// A binary object is encoded as it arrives, in pieces of any length.
+TEST_F(CommandsTest, BinaryPreviewArrivingInPiecesIsItsWholeBase64) {
+  std::string bytes(700001, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>((i * 2654435761u) >> 24);
+  server_.reply(200, bytes, "application/octet-stream");
+  const Answer preview = call("r2_get_content", {{"bucket", "B"}, {"key", "blob.bin"}});
+  ASSERT_TRUE(preview.ok) << preview.text();
+  EXPECT_EQ(preview.value["content"], utils::base64_encode(bytes));
+  EXPECT_EQ(preview.value["size"], bytes.size());
+  EXPECT_EQ(
+      call("r2_get_content", {{"bucket", "B"}, {"key", "blob.bin"}, {"maxSize", 700000u}}).text(),
+      "File too large: 700001 bytes (max: 700000 bytes)");
+
+  server_.reply(404, "Not found", "text/plain");
+  EXPECT_EQ(call("r2_get_content", {{"bucket", "B"}, {"key", "gone.png"}}).text(),
+            "R2 operation failed: get: Not found");
 }
 
 TEST_F(CommandsTest, UploadReadsTheSourceAfterTheServerCheck) {
