@@ -156,7 +156,8 @@ Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manag
 
 // Kills the process holding the project's port (or `pid`), waits for the
 // port, and starts with the running entry's mode and arguments, else with
-// `mode` and `stored_extra_args`.
+// `mode` and `stored_extra_args`. A stop of the project from the moment it
+// is called cancels the start, as for the other starts.
 Result<StartResult> kill_and_start(const SharedPtr<ProcessManager>& manager,
                                    const std::string& project_path,
                                    std::optional<std::uint32_t> pid,

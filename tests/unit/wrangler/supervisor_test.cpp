@@ -388,6 +388,28 @@ TEST_F(SupervisorTest, AStopDuringARestartsPauseCancelsItsStart) {
   EXPECT_EQ((*guard)->find(project.string()), nullptr);
 }
 
+TEST_F(SupervisorTest, AStopWhileKillAndStartFreesThePortCancelsItsStart) {
+  const std::uint16_t port = free_port();
+  Helper holder = listener(port);
+  const auto project = make_project("app", port);
+  auto db = make_shared_state<database::AppDatabase>(
+      database::AppDatabase::open_at(home_ / "test.db").value());
+  std::optional<Result<wrangler::StartResult>> started;
+  std::thread starter([&] {
+    started.emplace(commands::wrangler::kill_and_start_wrangler(
+        project.string(), std::nullopt, std::nullopt, manager_, watcher_, db));
+  });
+  // The holder is killed; the start now waits for the port before spawning.
+  ASSERT_TRUE(wait_until([&] { return !pid_alive(holder.pid()); }));
+  ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
+  starter.join();
+  ASSERT_FALSE(started->ok());
+  EXPECT_EQ(started->error().display(),
+            "Failed to start wrangler: the dev server was stopped before it was ready");
+  EXPECT_TRUE(fs::is_empty(home_ / "records")) << "no server was spawned";
+  EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+}
+
 // The pid of the one fake server started so far, once it has recorded itself.
 std::optional<pid_t> started_server(const fs::path& records) {
   std::optional<pid_t> pid;
