@@ -189,6 +189,8 @@ void ProcessManager::shut_down() {
 }
 
 void ProcessManager::stop_all() {
+  // Counted for every project, also those whose start has no server yet.
+  ++all_stops_;
   std::vector<std::string> paths;
   for (const auto& [key, entry] : processes_)
     paths.push_back(key);

@@ -78,8 +78,8 @@ class ProcessManager {
                                     ProcessMode mode, const std::optional<std::string>& extra_args);
   void stop(std::string_view project_path);
   void stop_all();
-  // How many stops the project has seen; a start that sees it change was
-  // stopped before its server was ready.
+  // How many stops the project has seen, its own and those of all; a start
+  // that sees it change was stopped before its server was ready.
   std::uint64_t stops(std::string_view project_path) const;
   // At quit: ends the health waits of pending starts, refuses every later
   // start and stops all servers.
@@ -124,6 +124,7 @@ class ProcessManager {
   std::filesystem::path source_root_;
   std::set<std::uint32_t> pids_;
   std::map<std::string, std::uint64_t> stops_;  // keyed like processes_
+  std::uint64_t all_stops_ = 0;                 // stop_all() calls, counted for every project
   WrapperGenerator generator_;
   std::vector<std::string> ui_origins_;
   std::shared_ptr<process::Cancellation> quitting_ = std::make_shared<process::Cancellation>();
@@ -167,7 +168,8 @@ Result<StartResult> restart_until_healthy(const SharedPtr<ProcessManager>& manag
 
 // Kills the process holding the project's port (or `pid`), waits for the
 // port, and starts with the running entry's mode and arguments, else with
-// `mode` and `stored_extra_args`.
+// `mode` and `stored_extra_args`. A stop of the project from the moment it
+// is called cancels the start, as for the other starts.
 Result<StartResult> kill_and_start(const SharedPtr<ProcessManager>& manager,
                                    const std::string& project_path,
                                    std::optional<std::uint32_t> pid,

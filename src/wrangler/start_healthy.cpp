@@ -319,10 +319,13 @@ Result<StartResult> kill_and_start(const SharedPtr<ProcessManager>& manager,
   // Keep what the project runs with: its current mode and arguments when it
   // has an entry, else the requested mode and the stored arguments.
   std::optional<std::string> extra_args;
+  // A stop while the port is being freed cancels the start that follows.
+  std::uint64_t stops_seen = 0;
   {
     auto guard = manager->lock();
     if (!guard)
       return manager_lock_failure();
+    stops_seen = (*guard)->stops(project_path);
     if (const auto* entry = (*guard)->find(project_path)) {
       extra_args = entry->extra_args;
       if (!mode)
@@ -362,7 +365,7 @@ Result<StartResult> kill_and_start(const SharedPtr<ProcessManager>& manager,
             {"port", port});
   }
   return start_until_healthy(manager, project_path,
-                             {start_mode, std::nullopt, true, std::move(extra_args)},
+                             {start_mode, std::nullopt, true, std::move(extra_args), stops_seen},
                              start_health_policy(), on_ready);
 }
 

@@ -23,7 +23,7 @@ constexpr auto kGrace = std::chrono::seconds(3);
 
 std::uint64_t ProcessManager::stops(std::string_view project_path) const {
   const auto it = stops_.find(utils::paths::path_key(project_path));
-  return it == stops_.end() ? 0 : it->second;
+  return all_stops_ + (it == stops_.end() ? 0 : it->second);
 }
 
 void ProcessManager::stop(std::string_view project_path) {

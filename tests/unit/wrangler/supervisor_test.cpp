@@ -389,23 +389,54 @@ TEST_F(SupervisorTest, AStopBeforeTheSpawnStartsNothing) {
 
 TEST_F(SupervisorTest, AStopDuringARestartsPauseCancelsItsStart) {
   const auto project = make_project("app", free_port());
-  auto started = start(project);
-  ASSERT_TRUE(started.ok()) << started.error().display();
-  const auto first = static_cast<pid_t>(*started->status.pid);
-  std::optional<Result<wrangler::StartResult>> restarted;
-  std::thread restarter([&] {
-    restarted.emplace(commands::wrangler::restart_wrangler(project.string(), manager_, watcher_));
+  // The project's own stop, and a stop of all while the project has no server.
+  const std::vector<std::pair<std::string, std::function<Status()>>> stops = {
+      {"stop_wrangler",
+       [&] { return commands::wrangler::stop_wrangler(project.string(), manager_, watcher_); }},
+      {"stop_all_wrangler", [&] { return commands::wrangler::stop_all_wrangler(manager_); }},
+  };
+  for (const auto& [name, stop] : stops) {
+    SCOPED_TRACE(name);
+    auto started = start(project);
+    ASSERT_TRUE(started.ok()) << started.error().display();
+    const auto first = static_cast<pid_t>(*started->status.pid);
+    std::optional<Result<wrangler::StartResult>> restarted;
+    std::thread restarter([&] {
+      restarted.emplace(commands::wrangler::restart_wrangler(project.string(), manager_, watcher_));
+    });
+    // The restart's own stop is done; it now pauses before starting again.
+    ASSERT_TRUE(wait_until([&] { return !pid_alive(first); }));
+    ASSERT_TRUE(stop().ok());
+    restarter.join();
+    ASSERT_FALSE(restarted->ok());
+    EXPECT_EQ(restarted->error().display(),
+              "Failed to start wrangler: the dev server was stopped before it was ready");
+    EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
+    auto guard = manager_->lock();
+    EXPECT_EQ((*guard)->find(project.string()), nullptr);
+  }
+}
+
+TEST_F(SupervisorTest, AStopWhileKillAndStartFreesThePortCancelsItsStart) {
+  const std::uint16_t port = free_port();
+  Helper holder = listener(port);
+  const auto project = make_project("app", port);
+  auto db = make_shared_state<database::AppDatabase>(
+      database::AppDatabase::open_at(home_ / "test.db").value());
+  std::optional<Result<wrangler::StartResult>> started;
+  std::thread starter([&] {
+    started.emplace(commands::wrangler::kill_and_start_wrangler(
+        project.string(), std::nullopt, std::nullopt, manager_, watcher_, db));
   });
-  // The restart's own stop is done; it now pauses before starting again.
-  ASSERT_TRUE(wait_until([&] { return !pid_alive(first); }));
+  // The holder is killed; the start now waits for the port before spawning.
+  ASSERT_TRUE(wait_until([&] { return !pid_alive(holder.pid()); }));
   ASSERT_TRUE(commands::wrangler::stop_wrangler(project.string(), manager_, watcher_).ok());
-  restarter.join();
-  ASSERT_FALSE(restarted->ok());
-  EXPECT_EQ(restarted->error().display(),
+  starter.join();
+  ASSERT_FALSE(started->ok());
+  EXPECT_EQ(started->error().display(),
             "Failed to start wrangler: the dev server was stopped before it was ready");
+  EXPECT_TRUE(fs::is_empty(home_ / "records")) << "no server was spawned";
   EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
-  auto guard = manager_->lock();
-  EXPECT_EQ((*guard)->find(project.string()), nullptr);
 }
 
 // The pid of the one fake server started so far, once it has recorded itself.
