@@ -1,10 +1,10 @@
 #include "shell/shell.hpp"
 
 #include "logging/log.hpp"
+#include "shell/allocator.hpp"
 #include "shell/modes.hpp"
 #include "shell/quit_signals.hpp"
 
-#include <malloc.h>
 #include <signal.h>
 
 #include <cstdio>
@@ -90,11 +90,7 @@ void run_program(int argc, char** argv, const std::function<void(AppContext&)>& 
   // Before any thread exists, so only the shell ever sees the quit signals.
   block_quit_signals();
   ::signal(SIGPIPE, SIG_IGN);
-  // An arena per thread keeps each thread's freed memory apart from the
-  // others; two serve a handful of calls at a time. A fixed threshold keeps
-  // large reply buffers mapped on their own, so freeing one returns it.
-  ::mallopt(M_ARENA_MAX, 2);
-  ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+  tune_allocator();
   const ShellOptions options = parse_options(argc, argv);
 
   const auto backend = app::App::start();
