@@ -17,8 +17,10 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -171,9 +173,9 @@ class Server {
   }
 
  public:
-  // One request to the user's worker through the wrapper.
-  bool worker(const std::string& target) const {
-    const tollbrook::utils::http::Client client;
+  // One request to the user's worker through the wrapper; zero waits for ever.
+  bool worker(const std::string& target, std::chrono::milliseconds limit = {}) const {
+    const tollbrook::utils::http::Client client({.total = limit});
     auto reply = client.send({"GET", "http://127.0.0.1:" + std::to_string(port_) + target});
     return reply && reply->success();
   }
@@ -287,7 +289,12 @@ void BM_ConsoleFlood(benchmark::State& state) {
   std::size_t kept = 0;
   for (auto _ : state) {
     const long before = resident_kib();
-    server->worker("/flood?lines=" + std::to_string(kFloodLines));
+    // A bounded wait, so a runtime that chokes on the flood ends this figure
+    // rather than the whole run.
+    if (!server->worker("/flood?lines=" + std::to_string(kFloodLines), std::chrono::seconds(60))) {
+      state.SkipWithError("the flood request did not finish within 60 s");
+      return;
+    }
     const Answer logs = server->call("get_wrangler_console_logs", {{"limit", 500}});
     kept = logs.value.value("total", std::size_t{0});
     grown_kib = resident_kib() - before;
