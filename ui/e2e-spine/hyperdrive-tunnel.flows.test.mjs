@@ -201,6 +201,31 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByRole("button", { name: "Delete", exact: true }).first().waitFor();
   });
 
+  flow("hyperdrive: a key computed in the statement offers no row deletion; the table's own key does", async (t) => {
+    const customers = async () =>
+      (await serve.call("hyperdrive_query", { connectionString: pg.url, sql: "SELECT id, name FROM public.customers ORDER BY id" })).rows;
+    const before = await customers();
+    const [first] = before;
+    await page.getByRole("button", { name: "customers", exact: true }).click();
+    await page.getByText(first[1]).waitFor();
+    const firstRow = () => page.getByRole("row").filter({ hasText: first[1] });
+
+    // The first customer shows under the next one's id: a delete by it would take that row.
+    await runInEditor("SELECT id + 1 AS id, name FROM customers ORDER BY id");
+    await firstRow().getByRole("cell", { name: String(first[0] + 1), exact: true }).waitFor();
+    await firstRow().getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByText("1 selected").waitFor();
+    assert.equal(await page.getByRole("button", { name: "Delete", exact: true }).count(), 0, "Delete offered for a computed key");
+    for (const path of await shootBoth("hyperdrive-computed-key-selected")) t.diagnostic(`screenshot: ${path}`);
+    assert.deepEqual(await customers(), before);
+
+    // The same rows with the stored key offer Delete.
+    await runInEditor("SELECT id, name FROM customers ORDER BY id");
+    await firstRow().getByRole("cell", { name: String(first[0]), exact: true }).waitFor();
+    await firstRow().getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().waitFor();
+  });
+
   flow("hyperdrive: a result without rows shows none of the active table's columns", async (t) => {
     await page.getByRole("button", { name: "customers", exact: true }).click();
     await page.getByRole("columnheader", { name: /email/ }).waitFor();

@@ -169,6 +169,18 @@ async function setEditorText(text) {
 
 const rowsBadge = (n) => page.getByText(`${n} rows`, { exact: true });
 const tableRows = () => page.getByTestId("data-table").locator("tbody tr");
+// The result table's cells row by row, without the selection boxes.
+const shownRows = () =>
+  tableRows().evaluateAll((rows) => rows.map((row) => [...row.querySelectorAll("td")].slice(1).map((td) => td.innerText.trim())));
+
+async function waitForRows(expected, timeoutMs = 15_000) {
+  const until = Date.now() + timeoutMs;
+  for (;;) {
+    const rows = await shownRows();
+    if (JSON.stringify(rows) === JSON.stringify(expected) || Date.now() > until) return assert.deepEqual(rows, expected);
+    await page.waitForTimeout(100);
+  }
+}
 const headerCells = () => page.getByTestId("data-table").locator("thead th").allInnerTexts();
 
 // Types `text` at the editor's cursor and presses `buttons` in the same
@@ -332,6 +344,37 @@ describe("storage views", () => {
     await page.getByRole("button", { name: /History/ }).click();
     await page.getByRole("menuitem", { name: /^SELECT email FROM users WHERE id = 1/ }).waitFor();
     await page.keyboard.press("Escape");
+  });
+
+  flow("D1: a key computed in the statement offers no row deletion; the table's own key does", async (t) => {
+    const ids = async () => (await call("d1_query", { database: "DB", sql: "SELECT id, name FROM items ORDER BY id" })).rows;
+    await call("d1_query", { database: "DB", sql: "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, name TEXT)" });
+    await call("d1_query", { database: "DB", sql: "INSERT OR REPLACE INTO items (id, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')" });
+    await open("D1 Databases");
+    await page.locator("header").getByRole("button", { name: "Refresh", exact: true }).click();
+    await page.getByRole("complementary").getByRole("button", { name: "items", exact: true }).click();
+    await waitForRows([["1", "a"], ["2", "b"], ["3", "c"]]);
+
+    // Row a shows as 2: a delete by that key would take row b.
+    await setEditorText("SELECT id + 1 AS id, name FROM items ORDER BY id");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await waitForRows([["2", "a"], ["3", "b"], ["4", "c"]]);
+    await tableRows().first().getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByText("1 selected", { exact: true }).waitFor();
+    assert.equal(await page.getByRole("button", { name: "Delete", exact: true }).count(), 0, "Delete offered for a computed key");
+    await shoot(t, "d1-computed-key-selected");
+    assert.deepEqual(await ids(), [[1, "a"], [2, "b"], [3, "c"]]);
+
+    // The same rows with the stored key: Delete is offered and takes the ticked row.
+    await setEditorText("SELECT id, name FROM items ORDER BY id");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await waitForRows([["1", "a"], ["2", "b"], ["3", "c"]]);
+    await tableRows().first().getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog", { name: "Delete 1 row?" }).getByRole("button", { name: "Delete" }).click();
+    await toast("Deleted 1 rows").waitFor();
+    await waitForRows([["2", "b"], ["3", "c"]]);
+    assert.deepEqual(await ids(), [[2, "b"], [3, "c"]]);
   });
 
   flow("KV: 1,100 keys paged, search, add, edit, rename, delete", async (t) => {

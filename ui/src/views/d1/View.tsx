@@ -116,7 +116,7 @@ export default function D1View({ project }: ViewProps) {
             emptyMessage={d1.activeTable ? "No rows in table" : "Run a query to see results"}
             defaultPageSize={50}
             showGenerateData={d1.activeTable !== null && d1.schema.length > 0}
-            onBulkDelete={d1.resultTable !== null && d1.resultTable === d1.activeTable ? d1.deleteRows : undefined}
+            onBulkDelete={d1.deletableBy(keyColumnOf(d1.schema)) ? d1.deleteRows : undefined}
             onGenerateData={d1.generateData}
           />
         </div>

@@ -5,7 +5,7 @@ import { useToast } from "../../components/toast/toastContext";
 import { d1GetSchema, d1GetTables, d1Query } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
-import { readsOnlyTable } from "../../components/sql/readsOnlyTable";
+import { storedColumns } from "../../components/sql/readsOnlyTable";
 import { deleteStatement, INITIAL_SQL, selectFirstRows, simplifyD1Error, withoutRows } from "./d1";
 import type { D1QueryResult, D1Result } from "./d1";
 
@@ -23,12 +23,17 @@ export function useD1(projectPath: string, database: string | null) {
   const [sql, setSql] = useState(INITIAL_SQL);
   const [activeTable, setActiveTable] = useState<string | null>(null);
   const [result, setResult] = useState<D1Result | undefined>();
-  // The table whose own rows the result shows, if any; rows can be deleted only then.
-  const [resultTable, setResultTable] = useState<string | null>(null);
+  // The table whose own rows the result shows, if any, with the result's
+  // columns that hold its values as stored; rows can be deleted only then.
+  const [resultTable, setResultTable] = useState<{ name: string; stored: ReadonlySet<string> } | null>(null);
   const show = (next: D1Result | undefined, statement: string, table: string | null) => {
     setResult(next);
-    setResultTable(next && table !== null && readsOnlyTable(statement, { name: table }, "sqlite") ? table : null);
+    const stored = next && table !== null ? storedColumns(statement, { name: table }, "sqlite", next.columns) : null;
+    setResultTable(stored && table !== null ? { name: table, stored } : null);
   };
+  // A key names the rows the user ticked only when it is the active table's own column, as stored.
+  const deletableBy = (key: string | undefined) =>
+    key !== undefined && resultTable !== null && resultTable.name === activeTable && resultTable.stored.has(key);
   const [executing, setExecuting] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
 
@@ -148,7 +153,7 @@ export function useD1(projectPath: string, database: string | null) {
   };
 
   return {
-    sql, setSql, activeTable, resultTable, tables, tablesLoaded: tablesQuery.isFetched, schema, result, executing, refreshing,
+    sql, setSql, activeTable, deletableBy, tables, tablesLoaded: tablesQuery.isFetched, schema, result, executing, refreshing,
     run, openTable, refresh, deleteRows, generateData,
   };
 }

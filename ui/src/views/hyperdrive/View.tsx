@@ -151,7 +151,7 @@ function BindingExplorer({ projectPath, bindings, selected, onSelect }: Explorer
             emptyMessage={emptyMessage}
             defaultPageSize={50}
             showGenerateData={hd.active !== null && hd.columns.length > 0}
-            onBulkDelete={keyColumn && hd.resultIsActiveTable ? hd.deleteRows : undefined}
+            onBulkDelete={hd.deletableBy(keyColumn) ? hd.deleteRows : undefined}
             onGenerateData={hd.generateData}
           />
         </div>

@@ -1,6 +1,6 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { readsOnlyTable } from "../../components/sql/readsOnlyTable";
+import { storedColumns } from "../../components/sql/readsOnlyTable";
 import { useToast } from "../../components/toast/toastContext";
 import { hyperdriveGetSchema, hyperdriveGetTables, hyperdriveQuery, hyperdriveTestConnection } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
@@ -54,11 +54,13 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   const generation = useRef(0);
   const [active, setActive] = useState<ActiveTable | null>(null);
   const [result, setResult] = useState<ShownResult | null>(null);
-  // The table whose own rows the result shows, if any: only their keys may be deleted.
-  const [resultTable, setResultTable] = useState<ActiveTable | null>(null);
+  // The table whose own rows the result shows, if any, with the result's
+  // columns that hold its values as stored: only keys among those may be deleted.
+  const [resultTable, setResultTable] = useState<{ table: ActiveTable; stored: ReadonlySet<string> } | null>(null);
   const show = (next: ShownResult | null, statement: string, table: ActiveTable | null) => {
     setResult(next);
-    setResultTable(next && table && readsOnlyTable(statement, table, "postgresql") ? table : null);
+    const stored = next && table ? storedColumns(statement, table, "postgresql", next.columns) : null;
+    setResultTable(stored && table ? { table, stored } : null);
   };
   const [executing, setExecuting] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
@@ -204,6 +206,8 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     }
   };
 
+  const resultIsActiveTable = connected && active !== null && resultTable !== null && sameTable(resultTable.table, active);
+
   return {
     record,
     connected,
@@ -213,7 +217,9 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     columns: connected && active ? (columns ?? []) : [],
     result: connected ? result : null,
     // Whether the result shows the active table's own rows.
-    resultIsActiveTable: connected && active !== null && resultTable !== null && sameTable(resultTable, active),
+    resultIsActiveTable,
+    // Whether a key names the rows the user ticked: the active table's own column, as stored.
+    deletableBy: (key: string | undefined) => resultIsActiveTable && key !== undefined && resultTable?.stored.has(key) === true,
     executing,
     refreshing,
     editorValue,

@@ -1,5 +1,10 @@
 import { describe, expect, it } from "vitest";
-import { readsOnlyTable } from "../readsOnlyTable";
+import { storedColumns, type TableName } from "../readsOnlyTable";
+import type { SqlDialect } from "../types";
+
+// Whether the statement reads the table's rows alone, whichever columns it shows.
+const readsOnlyTable = (statement: string, table: TableName, dialect: SqlDialect) =>
+  storedColumns(statement, table, dialect, []) !== null;
 
 describe("readsOnlyTable", () => {
   it.each<[string, string, boolean]>([
@@ -15,6 +20,11 @@ describe("readsOnlyTable", () => {
     ["SELECT * FROM users; DELETE FROM users", "users", false],
     ["DELETE FROM users", "users", false],
     ["SELECT 1 AS id, 'not an item' AS label", "users", false],
+    // One result row stands for several of the table's.
+    ["SELECT DISTINCT id FROM users", "users", false],
+    ["SELECT id, email FROM users WHERE id > 1 GROUP BY email", "users", false],
+    ["SELECT count(*) FROM users", "users", false],
+    ["SELECT id, email FROM users ORDER BY max(id)", "users", false],
   ])("sqlite: %s", (statement, table, expected) => {
     expect(readsOnlyTable(statement, { name: table }, "sqlite")).toBe(expected);
   });
@@ -33,5 +43,72 @@ describe("readsOnlyTable", () => {
     ["SELECT * FROM items AS i", "public", "items", false],
   ])("postgresql: %s", (statement, schema, table, expected) => {
     expect(readsOnlyTable(statement, { name: table, schema }, "postgresql")).toBe(expected);
+  });
+
+  // The names of the table's columns the result shows as stored; null when it
+  // is not the table's rows at all. The columns are those the database named.
+  const shown = (stored: ReadonlySet<string> | null) => (stored === null ? null : [...stored].sort());
+
+  it.each<[string, string[], string[] | null]>([
+    ["SELECT * FROM items", ["id", "name"], ["id", "name"]],
+    ["SELECT id, name FROM items ORDER BY id", ["id", "name"], ["id", "name"]],
+    ["SELECT items.id, Items.name FROM items", ["id", "name"], ["id", "name"]],
+    ['SELECT "id", `name` FROM "items"', ["id", "name"], ["id", "name"]],
+    ["SELECT [id] FROM items", ["id"], ["id"]],
+    ["SELECT id AS id, name n FROM items", ["id", "n"], ["id"]],
+    // SQLite names a plain column by its declared name.
+    ["SELECT ID FROM items", ["id"], ["id"]],
+    ["SELECT items.*, upper(name) AS shout FROM items", ["id", "name", "shout"], ["id", "name"]],
+    ["SELECT id, upper(name) FROM items", ["id", "upper(name)"], ["id"]],
+    // A computed value or another column under the key's name.
+    ["SELECT id + 1 AS id, name FROM items ORDER BY id", ["id", "name"], ["name"]],
+    ["SELECT name AS id FROM items", ["id"], []],
+    ["SELECT name id FROM items", ["id"], []],
+    ["SELECT id AS name, name AS id FROM items", ["name", "id"], []],
+    ["SELECT NULL AS id, name FROM items", ["id", "name"], ["name"]],
+    ["SELECT (id) FROM items", ["id"], []],
+    ["SELECT id COLLATE nocase AS id FROM items", ["id"], []],
+    ['SELECT "name" AS "id" FROM items', ["id"], []],
+    // The key shown twice, once computed: either could be the one read.
+    ["SELECT *, id + 1 AS id FROM items", ["id", "name", "id"], ["name"]],
+    ["SELECT id + 1 AS id, * FROM items", ["id", "id", "name"], ["name"]],
+    ["SELECT id, (SELECT 7) AS id FROM items", ["id", "id"], []],
+    // A result that does not line up with the statement proves nothing.
+    ["SELECT id FROM items", ["id", "name"], []],
+    ["SELECT *, * FROM items", ["id", "name", "id"], []],
+    ["SELECT max(id) AS id FROM items", ["id"], null],
+    ["SELECT DISTINCT id, name FROM items", ["id", "name"], null],
+    ["SELECT id, name FROM items GROUP BY name", ["id", "name"], null],
+    ["SELECT id FROM orders", ["id"], null],
+    ["SELECT 1 AS id", ["id"], null],
+  ])("sqlite stored columns: %s", (statement, columns, expected) => {
+    expect(shown(storedColumns(statement, { name: "items" }, "sqlite", columns))).toEqual(expected);
+  });
+
+  it.each<[string, string[], string[] | null]>([
+    ["SELECT * FROM items", ["id", "name"], ["id", "name"]],
+    ["SELECT id, name FROM public.items WHERE id > 1", ["id", "name"], ["id", "name"]],
+    ['SELECT "items"."id", public.items.name FROM "public"."items"', ["id", "name"], ["id", "name"]],
+    ['SELECT "id" AS id, ID AS "id" FROM items', ["id", "id"], ["id"]],
+    ["SELECT id + 1 AS id, name FROM items ORDER BY id", ["id", "name"], ["name"]],
+    ["SELECT name AS id FROM items", ["id"], []],
+    ["SELECT coalesce(id, 0) AS id FROM items", ["id"], []],
+    // PostgreSQL names a cast after the column it casts.
+    ["SELECT id::text, name FROM items", ["id", "name"], ["name"]],
+    ["SELECT current_user, name FROM items", ["current_user", "name"], ["name"]],
+    // A quoted name is the column of exactly that name.
+    ['SELECT "ID" AS id FROM items', ["id"], []],
+    ["SELECT max(id) AS id FROM items", ["id"], null],
+    ["SELECT DISTINCT ON (name) id, name FROM items", ["id", "name"], null],
+    ["SELECT count(*) AS id FROM items", ["id"], null],
+    ["SELECT id FROM billing.items", ["id"], null],
+  ])("postgresql stored columns: %s", (statement, columns, expected) => {
+    expect(shown(storedColumns(statement, { name: "items", schema: "public" }, "postgresql", columns))).toEqual(expected);
+  });
+
+  it("postgresql: a column named by the table alone in another schema", () => {
+    const invoices = { name: "invoices", schema: "billing" };
+    expect(shown(storedColumns("SELECT invoices.no, total FROM billing.invoices", invoices, "postgresql", ["no", "total"]))).toEqual(["no", "total"]);
+    expect(shown(storedColumns("SELECT billing.invoices.no FROM billing.invoices", invoices, "postgresql", ["no"]))).toEqual(["no"]);
   });
 });
