@@ -226,6 +226,22 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByRole("button", { name: "Delete", exact: true }).first().waitFor();
   });
 
+  flow("hyperdrive: a table keyed by two columns offers no row deletion", async (t) => {
+    pg.psql("CREATE TABLE public.pairs (a int, b int, note text, PRIMARY KEY (a, b)); INSERT INTO public.pairs VALUES (1, 1, 'one-one'), (1, 2, 'one-two')");
+    try {
+      await page.locator("header").getByRole("button", { name: "Refresh", exact: true }).click();
+      await page.getByRole("button", { name: "pairs", exact: true }).click();
+      await page.getByText("one-two").waitFor();
+      // A delete by the first key column alone would take one-two as well.
+      await page.getByRole("row").filter({ hasText: "one-one" }).getByRole("checkbox", { name: "Select row" }).click();
+      await page.getByText("1 selected").waitFor();
+      assert.equal(await page.getByRole("button", { name: "Delete", exact: true }).count(), 0, "Delete offered for one column of a two-column key");
+      for (const path of await shootBoth("hyperdrive-two-column-key-selected")) t.diagnostic(`screenshot: ${path}`);
+    } finally {
+      pg.psql("DROP TABLE public.pairs");
+    }
+  });
+
   flow("hyperdrive: a result without rows shows none of the active table's columns", async (t) => {
     await page.getByRole("button", { name: "customers", exact: true }).click();
     await page.getByRole("columnheader", { name: /email/ }).waitFor();

@@ -2,6 +2,7 @@ import { Server } from "lucide-react";
 import { useMemo, useState } from "react";
 import { StorageLayout } from "../../components/storage/StorageLayout";
 import { DataTable, SqlEditor } from "../../components/sql";
+import { keyColumn } from "../../components/sql/tableModel";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { cn } from "../../components/ui/cn";
 import type { HyperdriveBinding } from "../../stores/projectTypes";
@@ -72,7 +73,8 @@ function BindingExplorer({ projectPath, bindings, selected, onSelect }: Explorer
     }),
     [hd.tables, hd.active, columnSchema],
   );
-  const keyColumn = hd.columns.find((c) => c.isPrimaryKey)?.name;
+  // Only a primary key of one column names one row; the first of several would delete others too.
+  const key = keyColumn(undefined, columnSchema);
   const emptyMessage = !hd.connected
     ? "Connect to a database first"
     : hd.active
@@ -146,12 +148,12 @@ function BindingExplorer({ projectPath, bindings, selected, onSelect }: Explorer
             isLoading={hd.executing}
             columnSchema={hd.resultIsActiveTable ? columnSchema : undefined}
             tableSchema={tableSchema}
-            primaryKeyColumn={keyColumn}
+            primaryKeyColumn={key}
             tableName={hd.active?.name ?? "table"}
             emptyMessage={emptyMessage}
             defaultPageSize={50}
             showGenerateData={hd.active !== null && hd.columns.length > 0}
-            onBulkDelete={hd.deletableBy(keyColumn) ? hd.deleteRows : undefined}
+            onBulkDelete={hd.deletableBy(key) ? hd.deleteRows : undefined}
             onGenerateData={hd.generateData}
           />
         </div>
