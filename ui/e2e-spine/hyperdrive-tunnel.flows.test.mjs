@@ -18,7 +18,7 @@ import { PG_PASSWORD, slowDoor, startPostgres } from "./postgres.mjs";
 const START_TIMEOUT_MS = 120_000;
 const standIn = join(repoRoot, "tests", "fixtures", "fake-cloudflared");
 
-let skipReason = null;
+let missing = null;
 let work;
 let serve;
 let context;
@@ -44,7 +44,7 @@ const SEED = `
 
 before(async () => {
   if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
+    missing = `${binary} is not built; build it first (make build)`;
     return;
   }
   work = tempDir("tollbrook-hdtun-");
@@ -53,7 +53,8 @@ before(async () => {
     pg.psql(SEED);
     slow = await slowDoor(pg, 1500);
   } catch (error) {
-    skipReason = `PostgreSQL did not start: ${String(error.message).split("\n")[0]}`;
+    console.error(error.message);
+    missing = `PostgreSQL did not start: ${String(error.message).split("\n")[0]}`;
     return;
   }
   records = join(work.path, "cloudflared-records");
@@ -64,12 +65,13 @@ before(async () => {
   try {
     serve = await startServe(join(work.path, "home"), { port: await freePort() });
   } catch (error) {
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+    console.error(error.message);
+    missing = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
     return;
   }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet`;
+  const command = await missingCommand(serve.call);
+  if (command) {
+    missing = `the backend does not offer ${command}`;
     return;
   }
   pageUrl = serve.url;
@@ -106,7 +108,7 @@ after(async () => {
   work?.remove();
 });
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing);
 
 // Both sizes of one view, named after it.
 async function shootBoth(name) {
