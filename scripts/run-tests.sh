@@ -5,6 +5,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 export WRANGLER_SEND_METRICS=false
+# A test whose component is missing fails here; skipping is for a developer's own runs.
+unset TOLLBROOK_ALLOW_SKIP
 status=0
 jobs=$(nproc 2>/dev/null || echo 4)
 

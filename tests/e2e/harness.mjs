@@ -125,6 +125,20 @@ export async function startServe(home, { port, program = binary, env = {} } = {}
   return { child, url, call, output: () => output, stop: () => stopChild(child) };
 }
 
+// TOLLBROOK_ALLOW_SKIP=1 lets a developer skip tests whose component is missing; the whole suite never does.
+export const skipsAllowed = process.env.TOLLBROOK_ALLOW_SKIP === "1";
+
+// Ends test `t` because a real component it needs (the program, a command of
+// it, PostgreSQL, a dev server, ...) is missing or did not start: a failure
+// naming it, so that a missing install step shows, or a skip when allowed.
+export function componentMissing(t, reason) {
+  if (skipsAllowed) {
+    t.skip(reason);
+    return;
+  }
+  throw new Error(`${reason} (TOLLBROOK_ALLOW_SKIP=1 skips this test instead)`);
+}
+
 export async function waitFor(check, timeoutMs, what) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {

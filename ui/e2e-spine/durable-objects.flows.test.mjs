@@ -7,13 +7,13 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
-import { configureDevPort, holdPort, makeFlow, shootSizes, startSpine, stopSpine } from "./harness.mjs";
+import { configureDevPort, holdPort, makeFlow, otherFixture, shootSizes, startSpine, stopSpine } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
 const START_TIMEOUT_MS = steps.START_TIMEOUT_MS;
 
 let spine;
-let skipReason = null;
+let missing = null;
 let work;
 let serve;
 let page;
@@ -23,13 +23,12 @@ let port;
 
 before(async () => {
   spine = await startSpine("tollbrook-do-views-");
-  ({ skipReason, work, serve, page, project, pageUrl } = spine);
-  if (!skipReason && !project.canonical) skipReason = "these flows need the canonical fixture's Counter object";
+  ({ missing, work, serve, page, project, pageUrl } = spine);
 });
 
 after(() => stopSpine(spine));
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing, { skip: otherFixture });
 
 // The view at the window's default size and at its minimum size.
 async function shootBoth(name) {

@@ -5,11 +5,11 @@ import assert from "node:assert/strict";
 import { appendFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { freePort } from "../../tests/e2e/harness.mjs";
+import { componentMissing, freePort } from "../../tests/e2e/harness.mjs";
 import { configureDevPort, holdPort, makeFlow, screenshotPath, startSpine, stopSpine } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
-let skipReason = null;
+let missing = null;
 let serve;
 let context;
 let page;
@@ -21,12 +21,12 @@ let spine;
 
 before(async () => {
   spine = await startSpine("tollbrook-spine-");
-  ({ skipReason, serve, pageUrl, project, context, page } = spine);
+  ({ missing, serve, pageUrl, project, context, page } = spine);
 });
 
 after(() => stopSpine(spine));
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing);
 
 async function shoot(name, clip) {
   const path = screenshotPath(name);
@@ -77,10 +77,7 @@ describe("interface spine", () => {
   });
 
   flow("prompts when the configuration changes while the server runs", async (t) => {
-    if (startsUnavailable) {
-      t.skip("the backend cannot start dev servers yet");
-      return;
-    }
+    if (startsUnavailable) return componentMissing(t, "the backend cannot start dev servers");
     appendFileSync(join(project.dir, "wrangler.toml"), `\n# edited by the test ${Date.now()}\n`);
     const prompt = page.getByRole("alertdialog", { name: "Config File Changed" });
     await prompt.waitFor({ timeout: 15_000 });

@@ -5,6 +5,7 @@ import { createServer } from "node:net";
 import { join } from "node:path";
 import {
   binary,
+  componentMissing,
   freePort,
   launchBrowser as launchChromium,
   repoRoot,
@@ -15,7 +16,7 @@ import { serveDistBefore } from "./distProxy.mjs";
 
 export const artifacts = process.env.TOLLBROOK_E2E_ARTIFACTS ?? join(repoRoot, "build", "e2e-spine");
 
-// Commands the flows drive; a backend without one of them skips the flows.
+// Commands the flows drive; a backend without one of them fails the flows.
 export const neededCommands = [
   "get_recent_projects",
   "add_project",
@@ -57,6 +58,12 @@ export function configureDevPort(dir, port) {
   );
 }
 
+// Why flows that check the canonical fixture's own bindings skip: the
+// developer chose another project with TOLLBROOK_FIXTURE.
+export const otherFixture = process.env.TOLLBROOK_FIXTURE
+  ? `these flows need the canonical fixture project, not TOLLBROOK_FIXTURE=${process.env.TOLLBROOK_FIXTURE}`
+  : false;
+
 // A fresh copy of the canonical fixture project (or TOLLBROOK_FIXTURE), so
 // the flows' edits and wrangler's state stay out of the tree.
 export function makeProject(root) {
@@ -81,41 +88,40 @@ export async function missingCommand(call) {
   return null;
 }
 
-// The real program in browser mode with a fresh temp folder, or the reason
-// the flows are skipped: not built, no browser mode, or commands missing.
+// The real program in browser mode with a fresh temp folder, or `missing`
+// naming the part that is not there: not built, no browser mode, or a command.
 // The page comes from TOLLBROOK_E2E_UI_DIST when set (a page built since the
 // program was).
 export async function startBackend(prefix) {
-  if (!existsSync(binary)) return { skipReason: `${binary} is not built; build it first (make build)` };
+  if (!existsSync(binary)) return { missing: `${binary} is not built; build it first (make build)` };
   const work = tempDir(prefix);
   let serve;
   try {
     serve = await startServe(join(work.path, "home"), { port: await freePort() });
   } catch (error) {
-    // Browser mode itself is covered by the shell's own tests.
-    return { work, skipReason: `browser mode did not start: ${String(error.message).split("\n")[0]}` };
+    console.error(error.message);
+    return { work, missing: `browser mode did not start: ${String(error.message).split("\n")[0]}` };
   }
-  const missing = await missingCommand(serve.call);
-  if (missing) return { work, serve, skipReason: `the backend does not offer ${missing} yet ("command ${missing} not found")` };
+  const command = await missingCommand(serve.call);
+  if (command) return { work, serve, missing: `the backend does not offer ${command} ("command ${command} not found")` };
   const proxy = process.env.TOLLBROOK_E2E_UI_DIST
     ? await serveDistBefore(serve.url, process.env.TOLLBROOK_E2E_UI_DIST)
     : undefined;
-  return { work, serve, proxy, pageUrl: proxy?.url ?? serve.url, skipReason: null };
+  return { work, serve, proxy, pageUrl: proxy?.url ?? serve.url, missing: null };
 }
 
 export function launchBrowser(profileDir) {
   return launchChromium(profileDir, { viewport: { width: 1400, height: 900 } });
 }
 
-// A test that is skipped with the reason when its set-up found one.
-export function makeFlow(test, skipReason) {
+// A test that fails with the reason when its set-up found a component
+// missing (see componentMissing), and is skipped when `skip` names a choice
+// the developer made.
+export function makeFlow(test, missing, { skip = false } = {}) {
   return (name, body) =>
-    test(name, async (t) => {
-      const reason = skipReason();
-      if (reason) {
-        t.skip(reason);
-        return;
-      }
+    test(name, { skip }, async (t) => {
+      const reason = missing();
+      if (reason) return componentMissing(t, reason);
       await body(t);
     });
 }
@@ -150,10 +156,10 @@ export async function shootSizes(page, name, { settleMs = 200, restore = SHOT_SI
 export { answerPathPrompt } from "./pageSteps.mjs";
 
 // The real backend in browser mode with a fresh copy of the fixture project
-// and a browser on its page; `skipReason` says why when it cannot run.
+// and a browser on its page; `missing` says why when it cannot run.
 export async function startSpine(prefix) {
   const spine = await startBackend(prefix);
-  if (spine.skipReason) return spine;
+  if (spine.missing) return spine;
   spine.project = makeProject(spine.work.path);
   spine.context = await launchBrowser(join(spine.work.path, "profile"));
   spine.page = spine.context.pages()[0] ?? (await spine.context.newPage());

@@ -18,7 +18,7 @@ import { PG_PASSWORD, slowDoor, startPostgres } from "./postgres.mjs";
 const START_TIMEOUT_MS = 120_000;
 const standIn = join(repoRoot, "tests", "fixtures", "fake-cloudflared");
 
-let skipReason = null;
+let missing = null;
 let work;
 let serve;
 let context;
@@ -44,7 +44,7 @@ const SEED = `
 
 before(async () => {
   if (!existsSync(binary)) {
-    skipReason = `${binary} is not built; build it first (make build)`;
+    missing = `${binary} is not built; build it first (make build)`;
     return;
   }
   work = tempDir("tollbrook-hdtun-");
@@ -53,7 +53,8 @@ before(async () => {
     pg.psql(SEED);
     slow = await slowDoor(pg, 1500);
   } catch (error) {
-    skipReason = `PostgreSQL did not start: ${String(error.message).split("\n")[0]}`;
+    console.error(error.message);
+    missing = `PostgreSQL did not start: ${String(error.message).split("\n")[0]}`;
     return;
   }
   records = join(work.path, "cloudflared-records");
@@ -64,12 +65,13 @@ before(async () => {
   try {
     serve = await startServe(join(work.path, "home"), { port: await freePort() });
   } catch (error) {
-    skipReason = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
+    console.error(error.message);
+    missing = `browser mode did not start: ${String(error.message).split("\n")[0]}`;
     return;
   }
-  const missing = await missingCommand(serve.call);
-  if (missing) {
-    skipReason = `the backend does not offer ${missing} yet`;
+  const command = await missingCommand(serve.call);
+  if (command) {
+    missing = `the backend does not offer ${command}`;
     return;
   }
   pageUrl = serve.url;
@@ -106,7 +108,7 @@ after(async () => {
   work?.remove();
 });
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing);
 
 // Both sizes of one view, named after it.
 async function shootBoth(name) {
@@ -175,7 +177,7 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByRole("cell", { name: "2", exact: true }).waitFor();
   });
 
-  flow("hyperdrive: offers row deletion only while the result shows the active table's own rows", async (t) => {
+  flow("hyperdrive: offers row deletion only for the active table's own rows, and deletes nothing until confirmed", async (t) => {
     const customers = async () =>
       (await serve.call("hyperdrive_query", { connectionString: pg.url, sql: "SELECT id FROM public.customers ORDER BY id" })).rows.map(
         ([id]) => id,
@@ -190,15 +192,23 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByText("1 selected").waitFor();
     assert.equal(await page.getByRole("button", { name: "Delete", exact: true }).count(), 0, "no deletion for rows of another query");
     for (const path of await shootBoth("hyperdrive-foreign-result-selected")) t.diagnostic(`screenshot: ${path}`);
-    await page.keyboard.press("Delete");
-    assert.deepEqual(await customers(), before);
 
-    // The table's own rows, read through an edited statement, can be deleted again.
+    // The table's own rows, read through an edited statement, can be deleted
+    // again, and only once the confirmation is given: cancelled, the row stays.
     await runInEditor("SELECT * FROM customers WHERE id = 1");
     await page.getByRole("cell", { name: "not an item" }).waitFor({ state: "detached" });
     await page.getByText("Ada Lovelace").waitFor();
     await page.getByRole("row").filter({ hasText: "Ada Lovelace" }).getByRole("checkbox", { name: "Select row" }).click();
-    await page.getByRole("button", { name: "Delete", exact: true }).first().waitFor();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    const confirm = page.getByRole("alertdialog", { name: "Delete 1 row?" });
+    await confirm.waitFor();
+    assert.deepEqual(await customers(), before, "a row was deleted before the confirmation");
+    await confirm.getByRole("button", { name: "Cancel", exact: true }).click();
+    // The dialog closes only after a deletion it started has finished.
+    await confirm.waitFor({ state: "detached" });
+    assert.deepEqual(await customers(), before, "a cancelled deletion deleted a row");
+    await page.getByText("1 selected").waitFor();
+    assert.equal(await page.getByRole("row").filter({ hasText: "Ada Lovelace" }).count(), 1);
   });
 
   flow("hyperdrive: a key computed in the statement offers no row deletion; the table's own key does", async (t) => {

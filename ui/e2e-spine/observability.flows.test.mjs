@@ -11,7 +11,7 @@ import { makeFlow, SHOT_SIZES, shootSizes, startSpine, stopSpine } from "./harne
 
 const START_TIMEOUT_MS = 120_000;
 
-let skipReason = null;
+let missing = null;
 let serve;
 let context;
 let page;
@@ -28,8 +28,8 @@ let spine;
 
 before(async () => {
   spine = await startSpine("tollbrook-observability-");
-  ({ skipReason, serve, pageUrl, project, context, page } = spine);
-  if (skipReason) return;
+  ({ missing, serve, pageUrl, project, context, page } = spine);
+  if (missing) return;
   await serve.call("add_project", { path: project.dir });
   await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${await freePort()}` });
   await serve.call("start_wrangler", { projectPath: project.dir });
@@ -54,7 +54,7 @@ after(async () => {
   await stopSpine(spine);
 });
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing);
 const call = (name, args = {}) => serve.call(name, { projectPath: project.dir, ...args });
 
 async function shootAtSizes(t, name) {

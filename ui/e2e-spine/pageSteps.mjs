@@ -1,4 +1,6 @@
 // Steps the browser flows take on the page, shared by the flow files.
+import { componentMissing } from "../../tests/e2e/harness.mjs";
+
 export const START_TIMEOUT_MS = 120_000;
 
 export async function answerPathPrompt(page, path) {
@@ -15,7 +17,7 @@ export async function startManaged(page) {
 }
 
 // Waits for the started modal, or for the failure the interface shows; a
-// backend that cannot run servers yet says so, and the flow is skipped.
+// backend that cannot run servers says so, and the flow fails naming that.
 export async function waitForStart(page, t) {
   const started = page.getByText("Server Running");
   const failed = page
@@ -27,7 +29,7 @@ export async function waitForStart(page, t) {
   if (await started.isVisible()) return true;
   const text = await failed.innerText();
   if (/not part of this build/.test(text ?? "")) {
-    t.skip(`the backend cannot start dev servers yet: ${text}`);
+    componentMissing(t, `the backend cannot start dev servers: ${text}`);
     return false;
   }
   throw new Error(`the dev server did not start: ${text}`);

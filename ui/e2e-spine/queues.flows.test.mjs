@@ -6,13 +6,13 @@ import { appendFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort } from "../../tests/e2e/harness.mjs";
-import { makeFlow, SHOT_SIZES, shootSizes as shootAt, startSpine, stopSpine } from "./harness.mjs";
+import { makeFlow, otherFixture, SHOT_SIZES, shootSizes as shootAt, startSpine, stopSpine } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
 const START_TIMEOUT_MS = steps.START_TIMEOUT_MS;
 
 let spine;
-let skipReason = null;
+let missing = null;
 let serve;
 let page;
 let project;
@@ -21,13 +21,12 @@ let port;
 
 before(async () => {
   spine = await startSpine("tollbrook-queues-");
-  ({ skipReason, serve, page, project, pageUrl } = spine);
-  if (!skipReason && !project.canonical) skipReason = "these flows need the canonical fixture project";
+  ({ missing, serve, page, project, pageUrl } = spine);
 });
 
 after(() => stopSpine(spine));
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing, { skip: otherFixture });
 
 // One screenshot of the page at each size, named <name>-<width>x<height>.png.
 async function shootSizes(t, name) {

@@ -9,12 +9,11 @@ import { createHash } from "node:crypto";
 import { copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { freePort, repoRoot, startServe } from "../../tests/e2e/harness.mjs";
+import { componentMissing, freePort, repoRoot, startServe } from "../../tests/e2e/harness.mjs";
 import { launchBrowser, makeFlow, makeProject, shootSizes, startBackend } from "./harness.mjs";
-import { openProject } from "./pageSteps.mjs";
+import { openProject, startManaged, waitForStart } from "./pageSteps.mjs";
 import { makeSigningKey, startStandIn } from "./updateStandIn.mjs";
 
-const START_TIMEOUT_MS = 120_000;
 const updaterProgram = process.env.TOLLBROOK_UPDATER_BINARY ?? join(repoRoot, "build", "tollbrook_updater_env");
 const NO_ENDPOINT = "no update endpoint is configured in this build";
 
@@ -28,7 +27,7 @@ const HAND_WRITTEN = [
   "QUOTED=\"a \\\"quoted\\\" word\"\n",
 ].join("");
 
-let skipReason = null;
+let missing = null;
 let work;
 let serve;
 let context;
@@ -37,8 +36,8 @@ let project;
 let serverStarted = false;
 
 before(async () => {
-  ({ work, serve, skipReason } = await startBackend("tollbrook-settings-"));
-  if (skipReason) return;
+  ({ work, serve, missing } = await startBackend("tollbrook-settings-"));
+  if (missing) return;
   project = makeProject(work.path);
   writeFileSync(join(project.dir, ".dev.vars"), HAND_WRITTEN);
   context = await launchBrowser(join(work.path, "profile"));
@@ -56,7 +55,7 @@ after(async () => {
   work?.remove();
 });
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing);
 
 async function shootBoth(target, name) {
   return shootSizes(target, name, { settleMs: 0, restore: { width: 1400, height: 900 } });
@@ -82,21 +81,14 @@ describe("secrets and variables", () => {
   flow("starts the project's dev server, which the view needs", async (t) => {
     await openProject(page, serve.url, project.dir, project.name);
     await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${await freePort()}` });
-    await page.getByRole("button", { name: "Start Server" }).first().click();
-    await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
-    const started = page.getByText("Server Running");
-    const failed = page.getByText("Server Failed to Start");
-    await started.or(failed).waitFor({ timeout: START_TIMEOUT_MS });
-    if (!(await started.isVisible())) {
-      t.skip(`the dev server did not start: ${await failed.innerText()}`);
-      return;
-    }
+    await startManaged(page);
+    if (!(await waitForStart(page, t))) return;
     await page.getByRole("button", { name: "Close", exact: true }).last().click();
     serverStarted = true;
   });
 
   flow("lists both sources, masks secrets until revealed, and copies on request", async (t) => {
-    if (!serverStarted) return t.skip("no dev server");
+    if (!serverStarted) return componentMissing(t, "no dev server: the first flow could not start it");
     await page.getByRole("navigation").getByRole("link", { name: "Secrets & Variables" }).click();
     await page.getByText("Production & Local").first().waitFor();
     await row("GREETING").getByText("hello", { exact: true }).waitFor();
@@ -118,7 +110,7 @@ describe("secrets and variables", () => {
   });
 
   flow("adds, edits and deletes a secret and a variable, leaving other lines byte for byte", async (t) => {
-    if (!serverStarted) return t.skip("no dev server");
+    if (!serverStarted) return componentMissing(t, "no dev server: the first flow could not start it");
     await page.getByRole("button", { name: "Add Variable" }).click();
     let dialog = await submitEditor("Add Variable", { key: "API_KEY", value: "first secret" });
     await dialog.waitFor({ state: "detached" });
@@ -162,7 +154,7 @@ describe("secrets and variables", () => {
   });
 
   flow("keeps secret values out of the page's storage and the logs", async (t) => {
-    if (!serverStarted) return t.skip("no dev server");
+    if (!serverStarted) return componentMissing(t, "no dev server: the first flow could not start it");
     const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));
     const logDir = join(work.path, "home", "data", "tollbrook", "logs");
     const logs = readdirSync(logDir).map((name) => readFileSync(join(logDir, name), "utf8")).join("\n");
@@ -212,12 +204,12 @@ describe("updates from a local HTTPS stand-in", () => {
   let standIn;
   let updaterPage;
   let installed;
-  let skipUpdates = null;
+  let updaterMissing = null;
 
   before(async () => {
-    if (skipReason) return;
+    if (missing) return;
     if (!existsSync(updaterProgram)) {
-      skipUpdates = `${updaterProgram} is not built`;
+      updaterMissing = `${updaterProgram} is not built; build it first (make build)`;
       return;
     }
     const signingKey = makeSigningKey();
@@ -247,7 +239,7 @@ describe("updates from a local HTTPS stand-in", () => {
   const digest = () => createHash("sha256").update(readFileSync(installed)).digest("hex");
 
   flow("finds a signed package, refuses it tampered, and installs nothing", async (t) => {
-    if (skipUpdates) return t.skip(skipUpdates);
+    if (updaterMissing) return componentMissing(t, updaterMissing);
     await updaterPage.getByRole("button", { name: "Settings", exact: true }).click();
     const dialog = updaterPage.getByRole("dialog", { name: "Settings" });
     await dialog.getByRole("button", { name: "Check" }).click();

@@ -17,7 +17,7 @@ const SIZES = [
   [900, 600],
 ];
 
-let skipReason = null;
+let missing = null;
 let work;
 let serve;
 let context;
@@ -27,8 +27,8 @@ let pageUrl;
 let proxy;
 
 before(async () => {
-  ({ work, serve, proxy, pageUrl, skipReason } = await startBackend("tollbrook-spine-newcomer-"));
-  if (skipReason) return;
+  ({ work, serve, proxy, pageUrl, missing } = await startBackend("tollbrook-spine-newcomer-"));
+  if (missing) return;
   const home = join(work.path, "home");
   mkdirSync(home, { recursive: true });
   // Under the home folder, so that a typed "~" reaches it.
@@ -53,7 +53,7 @@ after(async () => {
   work?.remove();
 });
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing);
 
 async function shootSizes(target, name, t) {
   for (const [width, height] of SIZES) {

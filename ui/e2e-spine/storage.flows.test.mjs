@@ -24,7 +24,7 @@ const PNG = Buffer.from(
   "base64",
 );
 
-let skipReason = null;
+let missing = null;
 let work;
 let serve;
 let context;
@@ -33,14 +33,14 @@ let project;
 let proxy;
 let files;
 
-const flow = makeFlow(test, () => skipReason);
+const flow = makeFlow(test, () => missing);
 const call = (name, args = {}) => serve.call(name, { projectPath: project.dir, ...args });
 
 before(async () => {
   const backend = await startBackend("tollbrook-storage-");
   work = backend.work;
-  if (backend.skipReason) {
-    skipReason = backend.skipReason;
+  if (backend.missing) {
+    missing = backend.missing;
     return;
   }
   ({ serve, proxy } = backend);

@@ -11,7 +11,7 @@ import { launchBrowser, makeFlow, screenshotPath } from "./harness.mjs";
 
 const dist = resolve(new URL(".", import.meta.url).pathname, "..", "dist");
 
-let skipReason = null;
+let missing = null;
 let work;
 let backend;
 let context;
@@ -21,11 +21,11 @@ const pageErrors = [];
 
 before(async () => {
   if (!existsSync(join(dist, "index.html"))) {
-    skipReason = "ui/dist is missing; run npm run build first";
+    missing = "ui/dist is missing; run npm run build first";
     return;
   }
   if (!existsSync(chromiumPath)) {
-    skipReason = `${chromiumPath} is not installed`;
+    missing = `${chromiumPath} is not installed`;
     return;
   }
   work = tempDir("tollbrook-spine-fake-");
@@ -45,7 +45,7 @@ after(async () => {
   work?.remove();
 });
 
-const checkedFlow = makeFlow(test, () => skipReason);
+const checkedFlow = makeFlow(test, () => missing);
 const flow = (name, body) =>
   checkedFlow(name, async () => {
     await body();

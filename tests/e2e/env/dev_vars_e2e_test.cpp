@@ -4,6 +4,7 @@
 
 #include "commands/env.hpp"
 #include "support/child_process.hpp"
+#include "support/component.hpp"
 #include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_files.hpp"
@@ -64,7 +65,8 @@ std::optional<nlohmann::json> echoed_env(const fs::path& project, std::string& e
 
 TEST(DevVarsInRealWrangler, WorkerGetsWhatTheAppWroteAndShows) {
   if (!fs::exists(wrangler()))
-    GTEST_SKIP() << "wrangler is not installed: run \"npm ci\" in tests/e2e";
+    TB_COMPONENT_MISSING("wrangler is not installed at " << wrangler()
+                                                         << ": run \"npm ci\" in tests/e2e");
   TempDir project;
   write_file(project / "wrangler.toml",
              "name = \"echo\"\nmain = \"index.js\"\ncompatibility_date = \"2025-04-01\"\n");

@@ -5,6 +5,8 @@
 #include "shell/updater/env_overrides.hpp"
 #include "shell/updater/https_fetch.hpp"
 
+#include "support/component.hpp"
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -98,7 +100,8 @@ class HttpsFetchCa : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!server_cert_.made)
-      GTEST_SKIP() << "the openssl tool is not installed";
+      TB_COMPONENT_MISSING(
+          "the openssl tool could not make a test certificate (is openssl installed?)");
     server_ =
         std::make_unique<httplib::SSLServer>(server_cert_.cert.c_str(), server_cert_.key.c_str());
     server_->Get("/update.json", [](const httplib::Request&, httplib::Response& res) {

@@ -7,6 +7,7 @@
 #include "wrangler/shadow/start_vars.hpp"
 
 #include "support/child_process.hpp"
+#include "support/component.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/wrangler/shadow/e2e_support.hpp"
 #include "unit/wrangler/shadow/http_probe.hpp"
@@ -59,8 +60,8 @@ class WranglerDevTest : public ::testing::Test {
   void SetUp() override {
     wrangler_ = npm_tool("wrangler");
     if (!wrangler_)
-      GTEST_SKIP() << "wrangler is not installed in " << node_modules_dir()
-                   << " (npm ci in tests/e2e)";
+      TB_COMPONENT_MISSING("wrangler is not installed in " << node_modules_dir()
+                                                           << " (npm ci in tests/e2e)");
   }
 
   std::optional<std::filesystem::path> wrangler_;

@@ -7,6 +7,7 @@
 #include "wrangler/config/config.hpp"
 #include "wrangler/shadow/start_vars.hpp"
 
+#include "support/component.hpp"
 #include "support/subprocess.hpp"
 #include "support/temp_dir.hpp"
 #include "unit/wrangler/shadow/e2e_support.hpp"
@@ -24,8 +25,8 @@ using namespace tollbrook::testing;
 TEST(GeneratedTypeScript, TypeChecksInStrictMode) {
   const auto tsc = npm_tool("tsc");
   if (!tsc || !std::filesystem::exists(node_modules_dir() / "@cloudflare/workers-types"))
-    GTEST_SKIP() << "typescript and @cloudflare/workers-types are not installed in "
-                 << node_modules_dir();
+    TB_COMPONENT_MISSING("typescript and @cloudflare/workers-types are not installed in "
+                         << node_modules_dir() << " (npm ci in tests/e2e)");
   TempDir dir;
   const auto api = e2e_dir() / "stand-in-api/src/index.ts";
   const auto user = e2e_dir() / "project/src/index.ts";
