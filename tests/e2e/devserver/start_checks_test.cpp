@@ -80,5 +80,41 @@ TEST_F(StartChecks, ADevVarsThatIsNotARegularFileIsRefusedAtOnceByName) {
   EXPECT_TRUE(reply.ok) << reply.text();
 }
 
+// Plain `wrangler dev` names such a class; through the wrapper the runtime
+// would only fail to extend `undefined`.
+TEST_F(StartChecks, AClassTheWorkerDoesNotExportIsNamedInTheStartError) {
+  const struct {
+    const char* kind;
+    std::string from;
+    std::string to;
+    std::string text;
+  } cases[] = {
+      {"Durable Object", "{ name = \"COUNTER\", class_name = \"Counter\" },",
+       "{ name = \"COUNTER\", class_name = \"Counter\" },\n"
+       "  { name = \"MISSING\", class_name = \"NoSuchClass\" },",
+       "The worker does not export the Durable Object class NoSuchClass that its "
+       "configuration names"},
+      {"Workflow", "class_name = \"ProjectFlow\"", "class_name = \"NoSuchFlow\"",
+       "The worker does not export the Workflow class NoSuchFlow that its configuration names"},
+  };
+  const std::string config = [&] {
+    std::ifstream in(project_ / "wrangler.toml");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::ofstream(project_ / "wrangler.toml") << config;
+    edit_config(c.from, c.to);
+    const Reply reply = start();
+    ASSERT_FALSE(reply.ok) << reply.text();
+    EXPECT_NE(reply.text().find(c.text), std::string::npos) << reply.text();
+    EXPECT_EQ(reply.text().find("Class extends value undefined"), std::string::npos)
+        << reply.text();
+    EXPECT_FALSE(running());
+  }
+}
+
 }  // namespace
 }  // namespace tollbrook::testing
