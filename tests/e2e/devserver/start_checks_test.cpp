@@ -116,5 +116,41 @@ TEST_F(StartChecks, AClassTheWorkerDoesNotExportIsNamedInTheStartError) {
   }
 }
 
+// A restore builds the new state in .wrangler/.state.restore-XXXXXX; one
+// killed half-way leaves it there, as large as the state.
+TEST_F(StartChecks, AStartRemovesWhatARestoreKilledHalfWayLeft) {
+  const fs::path wrangler_dir = project_ / ".wrangler";
+  const fs::path outside = project_ / "outside";
+  fs::create_directories(outside / "kept");
+  std::ofstream(outside / "kept/file") << "not ours";
+  const auto fill = [](const fs::path& folder) {
+    fs::create_directories(folder / "v3/d1");
+    std::ofstream(folder / "v3/d1/db.sqlite") << "copied state";
+  };
+  // Leftovers: a half-made copy and the old state set aside.
+  const fs::path copy = wrangler_dir / ".state.restore-Ab3xZ9";
+  const fs::path old = wrangler_dir / ".state.restore-old";
+  fill(copy);
+  fill(old);
+  fs::create_directory_symlink(outside, copy / "link");
+  // Not ours by name, or not a folder: left alone.
+  const fs::path others[] = {wrangler_dir / ".state.restore-mine", wrangler_dir / ".state.restore-",
+                             wrangler_dir / ".other.restore-Ab3xZ9",
+                             wrangler_dir / "state.restore-Ab3xZ9"};
+  for (const auto& other : others)
+    fill(other);
+  const fs::path link = wrangler_dir / ".state.restore-Lk4444";
+  fs::create_directory_symlink(outside, link);
+
+  const Reply reply = start();
+  ASSERT_TRUE(reply.ok) << reply.text();
+  EXPECT_FALSE(fs::exists(copy));
+  EXPECT_FALSE(fs::exists(old));
+  for (const auto& other : others)
+    EXPECT_TRUE(fs::exists(other / "v3/d1/db.sqlite")) << other;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_TRUE(fs::exists(outside / "kept/file")) << "removed through a link";
+}
+
 }  // namespace
 }  // namespace tollbrook::testing
