@@ -244,8 +244,12 @@ Status r2_download(std::string project_path, std::string bucket, std::string key
   // The destination is a path the user chose: a file there keeps its mode,
   // a new one gets the usual mode under the umask.
   if (auto failed =
-          utils::files::replace_file(destination, body.bytes, {.keep_existing_mode = true}))
-    return TollError::io(failed->text());
+          utils::files::replace_file(destination, body.bytes, {.keep_existing_mode = true})) {
+    // A refusal names the path itself; a system error (a path that ends in
+    // a folder separator is EISDIR) does not.
+    return TollError::io(failed->refusal.empty() ? destination + ": " + failed->text()
+                                                 : failed->text());
+  }
   return ok_status();
 }
 

@@ -1,6 +1,7 @@
 #include "snapshots/store.hpp"
 
 #include "logging/log.hpp"
+#include "snapshots/restore_leftovers.hpp"
 #include "utils/errors.hpp"
 #include "utils/files.hpp"
 #include "utils/json_text.hpp"
@@ -240,17 +241,12 @@ Status Store::restore(std::string_view requested) const {
     return ValidationError::invalid_value("restore", text);
   };
   const fs::path parent = state_dir.parent_path();
-  const std::string leftover = "." + state_dir.filename().string() + ".restore-";
+  const std::string leftover = restore_prefix(state_dir);
   std::error_code ec;
   fs::create_directories(parent, ec);
+  const RestoreLock lock(state_dir, RestoreLock::Wait::Yes);
   // Copies an earlier, interrupted restore left behind.
-  int error_number = 0;
-  if (auto names = names_in(parent, error_number)) {
-    for (const auto& entry : *names) {
-      if (entry.starts_with(leftover))
-        remove_quietly(parent / entry);
-    }
-  }
+  sweep_restore_leftovers(state_dir);
   auto temp = make_temp_dir(parent, leftover);
   if (!temp)
     return restore_failed(failure("create a folder in", parent, errno).text);

@@ -179,22 +179,11 @@ class PendingFile {
   std::string path_;
 };
 
-}  // namespace
-
-std::string io_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
-         ")";
-}
-
-Result<std::string> read_file(const std::filesystem::path& path,
-                              std::optional<std::size_t> max_bytes) {
-  const auto too_large = [&] {
-    return TollError::io("file is larger than " + std::to_string(*max_bytes) + " bytes");
-  };
-  // Non-blocking, so a named pipe cannot hold the open; its kind is checked
-  // on the descriptor before anything is read.
+// The file opened for reading, once its kind is known to be a regular file.
+// Non-blocking, so a named pipe cannot hold the open; the kind is checked on
+// the descriptor before anything is read.
+Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& info) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  struct stat info {};
   if (!fd.valid()) {
     const int error = errno;
     // A socket cannot be opened at all: say what it is.
@@ -208,6 +197,29 @@ Result<std::string> read_file(const std::filesystem::path& path,
     return TollError::io(io_error_text(EISDIR));
   if (!S_ISREG(info.st_mode))
     return TollError::io(not_regular_text(path, info.st_mode));
+  return fd;
+}
+
+}  // namespace
+
+std::string io_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
+         ")";
+}
+
+Status check_regular_file(const std::filesystem::path& path) {
+  struct stat info {};
+  TB_TRY_STATUS(open_regular(path, info));
+  return ok_status();
+}
+
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::optional<std::size_t> max_bytes) {
+  const auto too_large = [&] {
+    return TollError::io("file is larger than " + std::to_string(*max_bytes) + " bytes");
+  };
+  struct stat info {};
+  UniqueFd fd = TB_TRY(open_regular(path, info));
   if (max_bytes && info.st_size > 0 && static_cast<std::size_t>(info.st_size) > *max_bytes)
     return too_large();
   std::string bytes;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Backslash-escaped text: Rust's Debug form of a string, which error texts
-// and reader messages promise, and TOML basic strings for written TOML.
+// Backslash-escaped text: the quoted form in which error texts and reader
+// messages show a string, and TOML basic strings for written TOML.
 
 #include <string>
 #include <string_view>

@@ -230,11 +230,15 @@ bool holds_text(const ConsoleLog& log, std::string_view text) {
   return strip_ansi(log.message).find(text) != std::string::npos;
 }
 
+enum class Opening { Kept, Dropped };
+
 // Oldest first, without ANSI codes or trailing blanks: the entries of
 // `source` from index `from` (newest first) to the newest, at most the last
-// `limit` of them.
+// `limit` of them; with Opening::Kept the first of them stays in the place
+// of the oldest that would be cut.
 std::string lines_of_stream(const std::deque<ConsoleLog>& entries, std::size_t from,
-                            std::string_view source, std::size_t limit) {
+                            std::string_view source, std::size_t limit,
+                            Opening opening = Opening::Dropped) {
   std::vector<std::string> lines;
   for (std::size_t i = from + 1; i-- > 0;) {
     if (entries[i].source != source)
@@ -245,6 +249,13 @@ std::string lines_of_stream(const std::deque<ConsoleLog>& entries, std::size_t f
   }
   const std::size_t skip = lines.size() > limit ? lines.size() - limit : 0;
   std::string block;
+  if (skip > 0 && opening == Opening::Kept && limit > 0) {
+    block = lines.front();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(skip) + 1);
+    for (const auto& line : lines)
+      block += "\n" + line;
+    return block;
+  }
   for (std::size_t i = skip; i < lines.size(); ++i)
     block += (block.empty() ? "" : "\n") + lines[i];
   return block;
@@ -272,10 +283,11 @@ std::optional<std::string> exit_report(std::string_view project_path) {
     return std::nullopt;
   const auto& entries = it->second.entries;  // newest first
   // From wrangler's first error block on: the later blocks often only say
-  // that the first one failed.
+  // that the first one failed. Its first line says what failed, so it stays
+  // when a long tail (a crashing helper's dump, say) follows.
   for (std::size_t start = entries.size(); start-- > 0;) {
     if (holds_text(entries[start], "[ERROR]"))
-      return lines_of_stream(entries, start, entries[start].source, kMaxReportLines);
+      return lines_of_stream(entries, start, entries[start].source, kMaxReportLines, Opening::Kept);
   }
   // Unmarked errors (a Node version refusal, a crash) go to standard error.
   const bool any_stderr = std::any_of(entries.begin(), entries.end(),

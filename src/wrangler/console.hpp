@@ -73,10 +73,10 @@ std::optional<std::string> build_failure(std::string_view project_path);
 inline constexpr std::size_t kMaxReportLines = 40;
 inline constexpr std::size_t kMaxUnmarkedLines = 20;
 // Why a server that exited before it was ready says it failed, without ANSI
-// codes: wrangler's lines from its first "[ERROR]" line on (at most the last
-// kMaxReportLines of that stream), else the last kMaxUnmarkedLines lines of
-// standard error (of standard output when it printed nothing there). None
-// when the run printed nothing.
+// codes: wrangler's lines from its first "[ERROR]" line on (that line and
+// the last of the others, kMaxReportLines in all, of that stream), else the last kMaxUnmarkedLines
+// lines of standard error (of standard output when it printed nothing there). None when the run
+// printed nothing.
 std::optional<std::string> exit_report(std::string_view project_path);
 
 }  // namespace tollbrook::wrangler::console

@@ -4,6 +4,7 @@
 #include "process/child.hpp"
 #include "utils/errors.hpp"
 #include "utils/json_text.hpp"
+#include "wrangler/tool_folders.hpp"
 
 #include <unistd.h>
 
@@ -200,12 +201,16 @@ std::string dev_server_path(const std::filesystem::path& project, const std::str
   if (!folder.has_filename() && folder.has_relative_path())
     folder = folder.parent_path();  // a trailing separator
   // Bytes as they are: a folder name need not be valid UTF-8.
-  std::string joined;
-  for (;;) {
-    joined += (folder / "node_modules" / ".bin").string() + ":";
-    if (!folder.has_relative_path())
-      break;
-    folder = folder.parent_path();
+  std::string joined = (folder / "node_modules" / ".bin").string() + ":";
+  // The parents as they really are, so no link on the way can be changed
+  // after the check; only those no other user controls.
+  std::filesystem::path real = std::filesystem::canonical(folder, ec);
+  if (ec)
+    real = folder;
+  while (real.has_relative_path()) {
+    real = real.parent_path();
+    if (trusted_tool_folder(real))
+      joined += (real / "node_modules" / ".bin").string() + ":";
   }
   if (node_path.empty())
     joined.pop_back();

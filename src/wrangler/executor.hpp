@@ -60,7 +60,9 @@ const std::string& cached_node_path();
 // The PATH of a project's dev server: the node_modules/.bin folders of the
 // project and of each parent folder up to the root, nearest first, as npm
 // gives a package's scripts, then `node_path`. A build command then finds
-// the project's own tools.
+// the project's own tools. A parent's folder counts only where no other user
+// could have put it there or change it (trusted_tool_folder), under its real
+// path.
 std::string dev_server_path(const std::filesystem::path& project, const std::string& node_path);
 
 // Answers of `wrangler --version`, one per executable file as it is now

@@ -5,6 +5,7 @@
 #include "logging/log.hpp"
 #include "process/port.hpp"
 #include "process/proc.hpp"
+#include "snapshots/restore_leftovers.hpp"
 #include "utils/errors.hpp"
 #include "utils/pause.hpp"
 #include "wrangler/args.hpp"
@@ -219,6 +220,10 @@ Result<StartResult> start_until_healthy(const SharedPtr<ProcessManager>& manager
   }
   // The global wrangler search runs child processes: never under the lock.
   (void)find_wrangler_for_project(project_path);
+  // What a restore killed half-way left beside the state; as large as the
+  // state, so removed outside the lock too.
+  snapshots::remove_restore_leftovers(
+      args::persist_path(project_path, args::split_extra_args(passed.value_or(""))));
   Result<StartResult> result = TollError::custom("");
   std::optional<HealthTarget> target;
   std::shared_ptr<const process::Cancellation> quitting;

@@ -40,7 +40,7 @@ Span span_of(const toml::source_region& region) {
   return span;
 }
 
-// The toml crate's layout: position, the quoted line with a marker, the message.
+// The error text: its position, the line quoted with carets under the fault, the message.
 std::string render(std::string_view text, const Span& span, std::string_view message) {
   if (span.line == 0)
     return std::string(message);

@@ -2,6 +2,8 @@
 // wrapper folder.
 
 #include "logging/log.hpp"
+#include "utils/errors.hpp"
+#include "utils/files.hpp"
 #include "utils/json_text.hpp"
 #include "wrangler/config/config.hpp"
 #include "wrangler/shadow/shadow_config.hpp"
@@ -49,20 +51,26 @@ std::vector<std::string> ShadowConfig::get_wrangler_args(const std::filesystem::
   return args;
 }
 
-void ShadowConfig::symlink_dev_vars(const std::filesystem::path& project_path,
-                                    const std::filesystem::path& shadow_dir) {
+Status ShadowConfig::symlink_dev_vars(const std::filesystem::path& project_path,
+                                      const std::filesystem::path& shadow_dir) {
   const auto source = project_path / ".dev.vars";
   const auto link = shadow_dir / ".dev.vars";
   std::error_code ec;
   std::filesystem::remove(link, ec);  // nothing there is fine
   const auto source_status = std::filesystem::status(source, ec);
   if (ec || source_status.type() == std::filesystem::file_type::not_found)
-    return;
+    return ok_status();
+  if (auto checked = utils::files::check_regular_file(source); !checked.ok()) {
+    const std::string& failure = checked.error().detail();
+    TB_ERROR(kLogTarget, "Refused .dev.vars", {"path", text_of(source)}, {"error", failure});
+    return ConfigError::read_failed(text_of(source), failure);
+  }
   std::filesystem::create_symlink(source, link, ec);
   if (ec) {
     TB_DEBUG(kLogTarget, "Failed to symlink .dev.vars, secrets may not be available",
              {"error", ec.message()});
   }
+  return ok_status();
 }
 
 std::tuple<std::filesystem::path, std::optional<std::string>, std::optional<std::string>>

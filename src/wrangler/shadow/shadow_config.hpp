@@ -37,8 +37,11 @@ struct ShadowConfig {
   std::vector<std::string> get_wrangler_args(const std::filesystem::path& config_file,
                                              std::uint16_t port) const;
 
-  static void symlink_dev_vars(const std::filesystem::path& project_path,
-                               const std::filesystem::path& shadow_dir);
+  // Links the project's .dev.vars into the wrapper folder, where wrangler
+  // reads it. One that is there but not a regular file (a named pipe would
+  // hold wrangler's read forever) fails as the project readers refuse it.
+  static Status symlink_dev_vars(const std::filesystem::path& project_path,
+                                 const std::filesystem::path& shadow_dir);
   static std::tuple<std::filesystem::path, std::optional<std::string>, std::optional<std::string>>
   extract_dev_config(const config::WranglerConfig& config,
                      const std::filesystem::path& project_path);

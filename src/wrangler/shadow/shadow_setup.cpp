@@ -38,7 +38,7 @@ Result<std::filesystem::path> prepare_wrapper_folder(const std::filesystem::path
     name += "-connect";
   const auto shadow_dir = *data_dir / "projects" / name;
   TB_TRY_STATUS(create_private_folder(shadow_dir));
-  ShadowConfig::symlink_dev_vars(project_path, shadow_dir);
+  TB_TRY_STATUS(ShadowConfig::symlink_dev_vars(project_path, shadow_dir));
   return shadow_dir;
 }
 

@@ -81,18 +81,24 @@ Result<std::string> create_wrapper_ts(const std::filesystem::path& tollbrook_api
   const std::string user_module = module_specifier(user_worker_path);
   std::string imports = api_import(tollbrook_api_path) + "import userWorker from " + user_module +
                         ";\n" + package_imports(tollbrook_api_path);
+  // Each class is taken from the module by name, so one the worker does not
+  // export fails the start with a text that names it.
+  if (!durable_object_classes.empty() || !workflow_classes.empty())
+    imports += "import * as userModule from " + user_module + ";\n";
   if (!durable_object_classes.empty()) {
-    imports += fmt::format(
-        "// Re-export Durable Object classes from user's worker\nexport {{ {} }} from {};\n",
-        fmt::join(durable_object_classes, ", "), user_module);
+    imports += "// Durable Object classes of the user's worker, exported again\n";
+    // Under a local name of its own, which no name of the wrapper can clash with.
+    for (const auto& name : durable_object_classes)
+      imports += fmt::format(
+          "const durableObject_{0} = exportedClass(userModule, \"{0}\", \"Durable Object\");\n"
+          "export {{ durableObject_{0} as {0} }};\n",
+          name);
   }
   if (!workflow_classes.empty()) {
-    std::vector<std::string> items;
+    imports += "// Original Workflow classes, wrapped below with tracing\n";
     for (const auto& name : workflow_classes)
-      items.push_back(name + " as Original" + name);
-    imports += fmt::format(
-        "// Import original Workflow classes to wrap with tracing\nimport {{ {} }} from {};\n",
-        fmt::join(items, ", "), user_module);
+      imports += fmt::format(
+          "const Original{0} = exportedClass(userModule, \"{0}\", \"Workflow\");\n", name);
   }
   imports += start_vars_import();
 

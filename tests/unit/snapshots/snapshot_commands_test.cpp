@@ -3,6 +3,7 @@
 
 #include "commands/stored_args.hpp"
 #include "database/sqlite.hpp"
+#include "snapshots/restore_leftovers.hpp"
 #include "snapshots/store.hpp"
 #include "support/command_runner.hpp"
 #include "support/temp_dir.hpp"
@@ -226,6 +227,32 @@ TEST_F(SnapshotCommands, KilledRestoreLeavesTheOldState) {
   EXPECT_EQ(read_file(state_dir() / "v3" / "kv" / "2999"), std::string(4096, 'n'));
   for (const auto& e : fs::directory_iterator(parent))
     EXPECT_FALSE(e.path().filename().string().starts_with(".state.restore-")) << e.path();
+}
+
+// A start clears what a killed restore left, but never the copy of a
+// restore that is still running.
+TEST_F(SnapshotCommands, LeftoversAreSweptOnlyWhenNoRestoreRuns) {
+  const fs::path leftover = state_dir().parent_path() / ".state.restore-Q1w2E3";
+  write_file(leftover / "v3" / "kv" / "0", "copy");
+  {
+    const snapshots::RestoreLock running(state_dir(), snapshots::RestoreLock::Wait::Yes);
+    ASSERT_TRUE(running.held());
+    snapshots::remove_restore_leftovers(state_dir());
+    EXPECT_TRUE(fs::exists(leftover / "v3" / "kv" / "0"));
+  }
+  snapshots::remove_restore_leftovers(state_dir());
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
+TEST(RestoreLeftovers, OnlyTheNamesARestoreGives) {
+  const std::string prefix = snapshots::restore_prefix("/p/.wrangler/state");
+  EXPECT_EQ(prefix, ".state.restore-");
+  for (const char* name : {".state.restore-aB3xZ9", ".state.restore-000000", ".state.restore-old"})
+    EXPECT_TRUE(snapshots::is_restore_leftover(name, prefix)) << name;
+  for (const char* name : {".state.restore-", ".state.restore-aB3xZ", ".state.restore-aB3xZ99",
+                           ".state.restore-aB3.Z9", ".state.restore-older", "state.restore-aB3xZ9",
+                           ".other.restore-aB3xZ9", ".state"})
+    EXPECT_FALSE(snapshots::is_restore_leftover(name, prefix)) << name;
 }
 
 TEST_F(SnapshotCommands, FollowsPersistTo) {

@@ -93,7 +93,7 @@ TEST(StrictJsonParse, DuplicateKeysKeepLastWhenAsked) {
   EXPECT_EQ(parsed.value().to_json().dump(), R"({"a":3,"b":2})");
 }
 
-TEST(StrictJsonParse, NumbersLikeSerde) {
+TEST(StrictJsonParse, NumbersKeepTheirKindAndShortestForm) {
   EXPECT_EQ(sj::parse("-0").value().describe(), "floating point `-0.0`");
   EXPECT_EQ(sj::parse("1e20").value().describe(), "floating point `1e20`");
   EXPECT_EQ(sj::parse("1.5").value().describe(), "floating point `1.5`");

@@ -127,9 +127,9 @@ TEST(ConsoleStore, ExitReportIsWranglersErrorBlockElseItsLastErrorOutput) {
   std::vector<Line> long_block = {{"stderr", red + "first"}};
   for (int i = 0; i < 50; ++i)
     long_block.emplace_back("stderr", "at frame " + std::to_string(i));
-  std::string last_forty;
+  std::string last_thirty_nine;
   for (int i = 11; i < 50; ++i)
-    last_forty += "\nat frame " + std::to_string(i);
+    last_thirty_nine += "\nat frame " + std::to_string(i);
   struct Case {
     const char* name;
     std::vector<Line> lines;
@@ -145,7 +145,8 @@ TEST(ConsoleStore, ExitReportIsWranglersErrorBlockElseItsLastErrorOutput) {
         {"stderr", red + "Running custom build `tool` failed."}},
        "✘ [ERROR] Command failed: tool\n  /bin/sh: 1: tool: not found\n"
        "✘ [ERROR] Running custom build `tool` failed."},
-      {"a long block keeps its last lines", long_block, "at frame 10" + last_forty},
+      {"a long block keeps its first line and its last lines", long_block,
+       "✘ [ERROR] first" + last_thirty_nine},
       {"unmarked: the last standard error lines", many_stderr,
        [] {
          std::string text;

@@ -5,7 +5,13 @@
 #include "wrangler/registry.hpp"
 #include "wrangler/shadow/start_vars.hpp"
 
+#include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
 
 namespace tollbrook::supervisor_test {
 namespace {
@@ -21,6 +27,7 @@ bool has_pair(const nlohmann::json& argv, const std::string& flag, const std::st
 TEST_F(SupervisorTest, StartIsReadyInItsOwnGroupAndStopCleansUp) {
   const std::uint16_t port = free_port();
   const auto project = make_project("app", port);
+  fs::create_directories(project.parent_path() / "node_modules/.bin");
   auto started = start(project);
   ASSERT_TRUE(started.ok()) << started.error().display();
   const auto& status = started->status;
@@ -40,7 +47,7 @@ TEST_F(SupervisorTest, StartIsReadyInItsOwnGroupAndStopCleansUp) {
                        0),
             0u)
       << path;
-  EXPECT_TRUE(path.ends_with(":/node_modules/.bin:" + wrangler::cached_node_path())) << path;
+  EXPECT_TRUE(path.ends_with(":" + wrangler::cached_node_path())) << path;
   EXPECT_TRUE(has_pair(rec["argv"], "--port", std::to_string(port)));
   EXPECT_TRUE(has_pair(rec["argv"], "--var", "__TOLLBROOK_PORT:" + std::to_string(port)));
   // The secret and the nonce reach the worker through the private folder:
@@ -197,24 +204,107 @@ TEST_F(SupervisorTest, BusyPortGivesConflictOrTheNextFreePort) {
   EXPECT_LT(*moved->status.port, port + 100);
 }
 
-TEST(DevServerPath, ProjectBinFoldersUpToTheRootComeFirst) {
+TEST(DevServerPath, TheProjectsOwnFolderComesFirstAsItIs) {
   const struct {
     std::string project;
-    std::string node_path;
-    std::string expected;
+    std::string own;
   } cases[] = {
-      {"/a/b", "/usr/bin",
-       "/a/b/node_modules/.bin:/a/node_modules/.bin:/node_modules/.bin:/usr/bin"},
-      {"/a/b/", "/usr/bin",
-       "/a/b/node_modules/.bin:/a/node_modules/.bin:/node_modules/.bin:/usr/bin"},
-      {"/a/./c/../b", "", "/a/b/node_modules/.bin:/a/node_modules/.bin:/node_modules/.bin"},
-      {"/", "/bin", "/node_modules/.bin:/bin"},
+      {"/nowhere/a/b", "/nowhere/a/b/node_modules/.bin"},
+      {"/nowhere/a/b/", "/nowhere/a/b/node_modules/.bin"},
+      {"/nowhere/./c/../b", "/nowhere/b/node_modules/.bin"},
+      {"rel", (fs::current_path() / "rel/node_modules/.bin").string()},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(wrangler::dev_server_path(c.project, c.node_path), c.expected) << c.project;
-  const auto here = fs::current_path();
-  EXPECT_EQ(wrangler::dev_server_path("rel", "/bin")
-                .rfind((here / "rel/node_modules/.bin").string() + ":", 0),
+  for (const auto& c : cases) {
+    const std::string path = wrangler::dev_server_path(c.project, "/usr/bin");
+    EXPECT_EQ(path.rfind(c.own + ":", 0), 0u) << path;
+    EXPECT_TRUE(path.ends_with(":/usr/bin")) << path;
+    // Parents that do not exist add nothing.
+    EXPECT_EQ(path.find("/nowhere/node_modules"), std::string::npos) << path;
+  }
+  EXPECT_EQ(wrangler::dev_server_path("/", "/bin"), "/node_modules/.bin:/bin");
+  EXPECT_FALSE(wrangler::dev_server_path("/nowhere/a", "").ends_with(":"));
+}
+
+// What a parent folder's node_modules/.bin holds runs as this user (wrangler
+// itself starts through `env node`), so it goes on PATH only where no other
+// user could have put it there or can change it. Real folders, some given to
+// another user: that takes root, as the tests run in CI.
+TEST(DevServerPath, AParentsToolsOnlyWhereNoOtherUserControlsThem) {
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr) << "no user \"nobody\" to own the foreign folders";
+  const auto give_away = [&](const fs::path& path) {
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0)
+        << path << ": " << std::strerror(errno) << " (the test must run as root)";
+  };
+  const auto set_mode = [](const fs::path& path, mode_t mode) {
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  };
+  // Each case: `above`/low holds node_modules/.bin and the project.
+  const struct {
+    const char* name;
+    std::function<void(const fs::path& above, const fs::path& folder)> make;
+    bool on_path;
+  } cases[] = {
+      {"sound", [](const fs::path&, const fs::path&) {}, true},
+      {"node_modules of another user",
+       [&](const fs::path&, const fs::path& folder) { give_away(folder / "node_modules"); }, false},
+      {".bin of another user",
+       [&](const fs::path&, const fs::path& folder) { give_away(folder / "node_modules/.bin"); },
+       false},
+      {"group-writable node_modules",
+       [&](const fs::path&, const fs::path& folder) { set_mode(folder / "node_modules", 0775); },
+       false},
+      {"world-writable .bin",
+       [&](const fs::path&, const fs::path& folder) {
+         set_mode(folder / "node_modules/.bin", 0777);
+       },
+       false},
+      {"sticky world-writable .bin",
+       [&](const fs::path&, const fs::path& folder) {
+         set_mode(folder / "node_modules/.bin", 01777);
+       },
+       false},
+      {"node_modules a link to a sound folder",
+       [](const fs::path& above, const fs::path& folder) {
+         fs::rename(folder / "node_modules", above / "real_modules");
+         fs::create_directory_symlink(above / "real_modules", folder / "node_modules");
+       },
+       false},
+      {"folder of another user",
+       [&](const fs::path&, const fs::path& folder) { give_away(folder); }, false},
+      {"folder writable by others",
+       [&](const fs::path&, const fs::path& folder) { set_mode(folder, 0777); }, false},
+      {"a folder above writable by others",
+       [&](const fs::path& above, const fs::path&) { set_mode(above, 0777); }, false},
+      {"a folder above of another user",
+       [&](const fs::path& above, const fs::path&) { give_away(above); }, false},
+      {"a sticky folder above writable by others, as /tmp",
+       [&](const fs::path& above, const fs::path&) { set_mode(above, 01777); }, true},
+  };
+  testing::TempDir root;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path above = root / c.name;
+    const fs::path folder = above / "low";
+    const fs::path project = folder / "project";
+    fs::create_directories(folder / "node_modules/.bin");
+    fs::create_directories(project / "node_modules/.bin");
+    c.make(above, folder);
+    if (::testing::Test::HasFatalFailure())
+      return;
+    const std::string path = wrangler::dev_server_path(project, "/usr/bin");
+    const std::string own = (project / "node_modules/.bin").string() + ":";
+    const std::string parent = ":" + (folder / "node_modules/.bin").string() + ":";
+    EXPECT_EQ(path.rfind(own, 0), 0u) << path;
+    EXPECT_EQ(path.find(parent) != std::string::npos, c.on_path) << path;
+    EXPECT_TRUE(path.ends_with(":/usr/bin")) << path;
+  }
+  // The project's own folder stays whoever can write to it.
+  const fs::path project = root / "sound/low/project";
+  ASSERT_EQ(::chmod((project / "node_modules/.bin").c_str(), 0777), 0);
+  give_away(project / "node_modules");
+  EXPECT_EQ(wrangler::dev_server_path(project, "/usr/bin")
+                .rfind((project / "node_modules/.bin").string() + ":", 0),
             0u);
 }
 

@@ -339,8 +339,26 @@ TEST_F(CommandsTest, DownloadReplacesTheDestinationWhole) {
   const auto nowhere = dir / "missing" / "x.bin";
   EXPECT_EQ(call("r2_download", {{"bucket", "B"}, {"key", "k"}, {"destination", nowhere.string()}})
                 .text(),
-            "IO error: No such file or directory (os error 2)");
+            "IO error: " + nowhere.string() + ": No such file or directory (os error 2)");
   EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// A folder chosen as the destination is named in the refusal, however it is written.
+TEST_F(CommandsTest, DownloadOntoAFolderNamesIt) {
+  testing::TempDir dir;
+  const auto folder = dir / "chosen";
+  std::filesystem::create_directory(folder);
+  server_.reply(200, "bytes", "application/octet-stream");
+  const std::string named[] = {folder.string(), folder.string() + "/", folder.string() + "/.",
+                               (dir / "new-folder").string() + "/"};
+  for (const auto& destination : named) {
+    const Answer answer =
+        call("r2_download", {{"bucket", "B"}, {"key", "k"}, {"destination", destination}});
+    EXPECT_FALSE(answer.ok) << destination;
+    EXPECT_NE(answer.text().find(destination + ":"), std::string::npos) << answer.text();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  EXPECT_FALSE(std::filesystem::exists(dir / "new-folder"));
 }
 
 }  // namespace

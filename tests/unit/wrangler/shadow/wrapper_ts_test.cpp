@@ -72,10 +72,12 @@ TEST(WrapperTs, DevelopmentLayoutWithClassesAndWorkflows) {
       "import { logRequest } from \"/repo/packages/tollbrook-api/src/routes/logs.ts\";\n"
       "import { isProfilingEnabled } from "
       "\"/repo/packages/tollbrook-api/src/routes/traces.ts\";\n"
-      "// Re-export Durable Object classes from user's worker\n"
-      "export { Counter } from \"/home/dev/shop/src/index.ts\";\n"
-      "// Import original Workflow classes to wrap with tracing\n"
-      "import { CheckoutFlow as OriginalCheckoutFlow } from \"/home/dev/shop/src/index.ts\";\n"
+      "import * as userModule from \"/home/dev/shop/src/index.ts\";\n"
+      "// Durable Object classes of the user's worker, exported again\n"
+      "const durableObject_Counter = exportedClass(userModule, \"Counter\", \"Durable Object\");\n"
+      "export { durableObject_Counter as Counter };\n"
+      "// Original Workflow classes, wrapped below with tracing\n"
+      "const OriginalCheckoutFlow = exportedClass(userModule, \"CheckoutFlow\", \"Workflow\");\n"
       "import startVars from \"./start-vars.json\";");
   const auto block = workflow_block(*text);
   EXPECT_TRUE(
@@ -93,8 +95,9 @@ TEST(WrapperTs, EachWorkflowClassGetsItsOwnWrapper) {
   config.workflows = {{"F1", "flow-one", "Flow"}, {"F2", "flow-two", "OtherFlow"}};
   auto text = create_wrapper_ts(kBundled, kUserModule, config);
   ASSERT_TRUE(text.ok());
-  EXPECT_NE(text->find("import { Flow as OriginalFlow, OtherFlow as OriginalOtherFlow } from "
-                       "\"/home/dev/shop/src/index.ts\";\n"),
+  EXPECT_NE(text->find("const OriginalFlow = exportedClass(userModule, \"Flow\", \"Workflow\");\n"
+                       "const OriginalOtherFlow = exportedClass(userModule, \"OtherFlow\", "
+                       "\"Workflow\");\n"),
             std::string::npos);
   const auto block = workflow_block(*text);
   EXPECT_NE(block.find("}\n\n// Traced wrapper for OtherFlow\n"
@@ -112,8 +115,10 @@ TEST(WrapperTs, ClassesAreListedOnceAndOtherWorkersClassesLeftOut) {
   config.workflows = {{"F1", "flow-one", "Flow"}, {"F2", "flow-two", "Flow"}};
   auto text = create_wrapper_ts(kBundled, kUserModule, config);
   ASSERT_TRUE(text.ok());
-  EXPECT_NE(text->find("export { Counter } from"), std::string::npos);
-  EXPECT_NE(text->find("import { Flow as OriginalFlow } from"), std::string::npos);
+  EXPECT_EQ(text->find("export { durableObject_Counter as Counter };"),
+            text->rfind("export { durableObject_Counter as Counter };"));
+  EXPECT_NE(text->find("export { durableObject_Counter as Counter };"), std::string::npos);
+  EXPECT_EQ(text->find("const OriginalFlow ="), text->rfind("const OriginalFlow ="));
   EXPECT_EQ(text->find("Remote"), std::string::npos);
   EXPECT_EQ(text->find("export class Flow "), text->rfind("export class Flow "));
 }
