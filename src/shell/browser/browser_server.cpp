@@ -5,6 +5,7 @@
 #include "shell/bridge/reply.hpp"
 #include "shell/browser/event_writer.hpp"
 #include "shell/browser/head_gate.hpp"
+#include "shell/browser/loopback_port.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -79,16 +80,24 @@ bool has_body(const httplib::Request& req) {
 }
 
 void address_of(int fd, bool peer, std::string& ip, int& port) {
-  sockaddr_in address{};
+  sockaddr_storage address{};
   socklen_t length = sizeof address;
-  const int got = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
-                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  if (got != 0 || address.sin_family != AF_INET)
+  auto* any = reinterpret_cast<sockaddr*>(&address);
+  if ((peer ? ::getpeername(fd, any, &length) : ::getsockname(fd, any, &length)) != 0)
     return;
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  } else {
+    return;
+  }
   ip = text;
-  port = ntohs(address.sin_port);
 }
 
 // One connection for the length of one request. The head, which the gate saw
@@ -182,16 +191,17 @@ class BrowserServer::Listener final : public httplib::Server {
   explicit Listener(std::function<void(utils::UniqueFd)> accepted)
       : accepted_(std::move(accepted)) {
     new_task_queue = [] { return new InlineQueue(); };
-    // The library's default adds SO_REUSEPORT, which would let a second
-    // listener on this port take a share of the page's requests, token and
-    // all. SO_REUSEADDR alone still lets a restart bind while old
-    // connections linger, and no one listens beside us.
-    set_socket_options([](socket_t sock) {
-      const int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    set_keep_alive_max_count(1000);
+    set_read_timeout(kIoTimeoutMs / 1000);
+    set_write_timeout(kIoTimeoutMs / 1000);
   }
-  bool widen_backlog() { return ::listen(svr_sock_, kListenBacklog) == 0; }
+  // Accepts on a socket that listens already (see loopback_port.hpp).
+  void adopt(utils::UniqueFd listening) { svr_sock_ = listening.release(); }
+  void accept_until_stopped() {
+    listen_after_bind();
+    ended_ = true;
+  }
+  bool ended() const { return ended_; }
   bool serve(httplib::Stream& stream, bool close, bool& closed,
              const std::function<void(httplib::Request&)>& setup) {
     return process_request(stream, close, closed, setup);
@@ -204,6 +214,7 @@ class BrowserServer::Listener final : public httplib::Server {
   }
 
   std::function<void(utils::UniqueFd)> accepted_;
+  std::atomic<bool> ended_{false};
 };
 
 BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
@@ -221,49 +232,38 @@ BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStre
             auto shared = std::make_shared<utils::UniqueFd>(std::move(fd));
             workers_->spawn([this, shared, head_bytes] { serve(std::move(*shared), head_bytes); });
           })),
-      writer_(std::make_unique<EventWriter>(events)) {
-  // Small answers must not wait for the peer's delayed acknowledgement.
-  server_->set_tcp_nodelay(true);
-  server_->set_keep_alive_max_count(1000);
-  server_->set_read_timeout(kIoTimeoutMs / 1000);
-  server_->set_write_timeout(kIoTimeoutMs / 1000);
-}
+      writer_(std::make_unique<EventWriter>(events)) {}
 
 BrowserServer::~BrowserServer() {
   stop();
 }
 
 Result<std::uint16_t> BrowserServer::start(std::optional<std::uint16_t> port, std::string token) {
-  int bound = -1;
-  errno = 0;
-  if (port && *port != 0) {
-    bound = server_->bind_to_port("127.0.0.1", *port) ? *port : -1;
+  auto sockets = listen_on_loopback(port, kListenBacklog);
+  if (!sockets)
+    return sockets.error();
+  server_->adopt(std::move(sockets->v4));
+  if (sockets->v6.valid()) {
+    v6_ = std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); });
+    v6_->adopt(std::move(sockets->v6));
   } else {
-    bound = server_->bind_to_any_port("127.0.0.1");
+    TB_INFO(kLogTarget, "No IPv6 loopback: serving on 127.0.0.1 only");
   }
-  if (bound <= 0) {
-    const std::string address =
-        "127.0.0.1" + (port && *port != 0 ? ":" + std::to_string(*port) : std::string());
-    if (errno == EADDRINUSE && port && *port != 0) {
-      return TollError::io("cannot listen on " + address + ": port " + std::to_string(*port) +
-                           " is already in use");
-    }
-    return TollError::io("cannot listen on " + address);
-  }
-  if (!server_->widen_backlog())
-    TB_WARN(kLogTarget, "Cannot widen the listen backlog");
-  door_ = std::make_unique<Door>(static_cast<std::uint16_t>(bound), std::move(token));
+  door_ = std::make_unique<Door>(sockets->port, std::move(token));
   install_routes();
-  thread_ = std::thread([this] {
-    server_->listen_after_bind();
-    accept_loop_ended_ = true;
-  });
-  // The socket listens once bound; accepting starts with the thread. The
+  start_accepting(*server_, thread_);
+  if (v6_)
+    start_accepting(*v6_, v6_thread_);
+  return sockets->port;
+}
+
+void BrowserServer::start_accepting(Listener& listener, std::thread& thread) {
+  thread = std::thread([&listener] { listener.accept_until_stopped(); });
+  // The socket listens already; accepting starts with the thread. The
   // library's stop() only reaches a loop that has begun, so a stop soon after
   // this would otherwise leave the thread in accept() for good.
-  while (!server_->is_running() && !accept_loop_ended_)
+  while (!listener.is_running() && !listener.ended())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return static_cast<std::uint16_t>(bound);
 }
 
 void BrowserServer::stop() {
@@ -271,8 +271,12 @@ void BrowserServer::stop() {
     return;
   events_.close_all();
   server_->stop();
+  if (v6_)
+    v6_->stop();
   if (thread_.joinable())
     thread_.join();
+  if (v6_thread_.joinable())
+    v6_thread_.join();
   gate_->stop();
   workers_->shutdown();
   writer_->stop();

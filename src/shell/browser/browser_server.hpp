@@ -58,7 +58,8 @@ class BrowserServer {
   BrowserServer(const BrowserServer&) = delete;
   BrowserServer& operator=(const BrowserServer&) = delete;
 
-  // Binds 127.0.0.1 (port 0: any free port) and starts serving.
+  // Binds 127.0.0.1 and [::1] where the machine has it (port 0: any port free
+  // on both) and starts serving.
   Result<std::uint16_t> start(std::optional<std::uint16_t> port, std::string token);
   void stop();
   const Door& door() const { return *door_; }
@@ -68,6 +69,7 @@ class BrowserServer {
   struct Connection;
 
   void install_routes();
+  void start_accepting(Listener& listener, std::thread& thread);
   // One request on a connection whose head has arrived (a worker's job).
   void serve(utils::UniqueFd fd, std::size_t head_bytes);
   Connection* connection_of(const httplib::Request& req);
@@ -78,16 +80,17 @@ class BrowserServer {
   const AssetStore& assets_;
   EventStreams& events_;
   const std::chrono::milliseconds body_deadline_;
-  std::unique_ptr<Listener> server_;
+  std::unique_ptr<Listener> server_;  // 127.0.0.1; routes every request
+  std::unique_ptr<Listener> v6_;      // [::1], when the machine has it; accepts only
   std::unique_ptr<Door> door_;
   std::unique_ptr<utils::WorkerPool> workers_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> accept_loop_ended_{false};
   std::mutex serving_mutex_;
   std::unordered_map<const httplib::Request*, Connection*> serving_;  // guarded by serving_mutex_
   std::thread thread_;
+  std::thread v6_thread_;
 };
 
 }  // namespace tollbrook::shell

@@ -5,6 +5,7 @@
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/browser/browser_server.hpp"
+#include "shell/browser/loopback_port.hpp"
 #include "shell/context.hpp"
 #include "shell/shell_core.hpp"
 
@@ -21,14 +22,17 @@
 
 namespace tollbrook::shell {
 
+// Where a raw client connects.
+struct RawClientOptions {
+  int family = AF_INET;  // AF_INET6: [::1]
+};
+
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  explicit RawClient(std::uint16_t port, RawClientOptions options = {})
+      : fd_(::socket(options.family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const LoopbackAddress address = loopback_address(options.family, port);
+    connected_ = ::connect(fd_, address.get(), address.length) == 0;
   }
   ~RawClient() {
     if (fd_ >= 0)
