@@ -6,6 +6,7 @@
 #include "shell/browser/event_writer.hpp"
 #include "shell/browser/head_gate.hpp"
 #include "shell/browser/loopback_port.hpp"
+#include "shell/browser/page_lane.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 
@@ -21,8 +23,8 @@ namespace tollbrook::shell {
 namespace {
 
 constexpr std::string_view kLogTarget = "tollbrook_lib::shell::browser";
-// Workers only ever hold complete requests; a command may take a while. They
-// start as requests arrive and end when idle.
+// Workers only ever hold complete requests for the bridge; a command may take
+// a while. They start as requests arrive and end when idle.
 constexpr std::size_t kWorkers = 64;
 // Connections the kernel queues before we accept them.
 constexpr int kListenBacklog = 512;
@@ -100,15 +102,24 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
   ip = text;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds to wait for the socket: at most one I/O time-out, and none past `deadline`.
+int wait_ms(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, kIoTimeoutMs));
+}
+
 // One connection for the length of one request. The head, which the gate saw
 // whole, is read in one go; the body is read as the request asks for it, so
-// nothing of a following request is consumed, and all of it by `deadline`.
+// nothing of a following request is consumed, and all of it by `deadline`;
+// the answer is written by `write_deadline`.
 class SocketStream final : public httplib::Stream {
  public:
-  using Clock = std::chrono::steady_clock;
-
-  SocketStream(int fd, std::size_t head_bytes, Clock::time_point deadline)
-      : fd_(fd), head_(head_bytes, '\0'), deadline_(deadline) {
+  SocketStream(int fd, std::size_t head_bytes, Clock::time_point deadline,
+               Clock::time_point write_deadline)
+      : fd_(fd), head_(head_bytes, '\0'), deadline_(deadline), write_deadline_(write_deadline) {
     std::size_t got = 0;
     while (got < head_.size()) {
       const ssize_t n = ::recv(fd_, head_.data() + got, head_.size() - got, 0);
@@ -120,7 +131,11 @@ class SocketStream final : public httplib::Stream {
   }
 
   bool is_readable() const override { return offset_ < head_.size() || wait_for_body(); }
-  bool is_writable() const override { return wait_for(fd_, POLLOUT); }
+  bool is_writable() const override {
+    if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_)))
+      write_failed_ = true;
+    return !write_failed_;
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (offset_ < head_.size()) {
@@ -137,13 +152,17 @@ class SocketStream final : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override {
     std::size_t sent = 0;
     while (sent < size) {
-      if (!wait_for(fd_, POLLOUT))
+      if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_))) {
+        write_failed_ = true;
         return -1;
+      }
       const ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         continue;
-      if (n < 0)
+      if (n < 0) {
+        write_failed_ = true;
         return -1;
+      }
       sent += static_cast<std::size_t>(n);
     }
     return static_cast<ssize_t>(size);
@@ -156,20 +175,20 @@ class SocketStream final : public httplib::Stream {
     address_of(fd_, false, ip, port);
   }
   socket_t socket() const override { return fd_; }
+  bool write_failed() const { return write_failed_; }
 
  private:
   bool wait_for_body() const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-    if (left <= 0)
-      return false;
-    return wait_for(fd_, POLLIN, static_cast<int>(std::min<std::int64_t>(left, kIoTimeoutMs)));
+    const int left = wait_ms(deadline_);
+    return left > 0 && wait_for(fd_, POLLIN, left);
   }
 
   int fd_;
   std::string head_;
   std::size_t offset_ = 0;
   Clock::time_point deadline_;
+  Clock::time_point write_deadline_;
+  mutable bool write_failed_ = false;
 };
 
 // The accept loop hands each connection straight to the head gate.
@@ -218,19 +237,33 @@ class BrowserServer::Listener final : public httplib::Server {
 };
 
 BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
-                             std::chrono::milliseconds body_deadline)
+                             std::chrono::milliseconds body_deadline,
+                             std::chrono::milliseconds page_answer_deadline)
     : bridge_(bridge),
       assets_(assets),
       events_(events),
       body_deadline_(body_deadline),
+      page_answer_deadline_(page_answer_deadline),
       server_(
           std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
       workers_(std::make_unique<utils::WorkerPool>(kWorkers)),
+      pages_(std::make_unique<PageLane>(PageLaneLimits{},
+                                        [this](utils::UniqueFd fd, std::size_t head_bytes) {
+                                          serve(std::move(fd), head_bytes,
+                                                Clock::now() + page_answer_deadline_);
+                                        })),
       gate_(std::make_unique<HeadGate>(
           HeadGateLimits{.deadline = kHeadDeadline},
           [this](utils::UniqueFd fd, std::size_t head_bytes) {
+            // Clients without the token cannot take a worker the bridge needs.
+            if (!asks_for_bridge(fd.get())) {
+              pages_->add(std::move(fd), head_bytes);
+              return;
+            }
             auto shared = std::make_shared<utils::UniqueFd>(std::move(fd));
-            workers_->spawn([this, shared, head_bytes] { serve(std::move(*shared), head_bytes); });
+            workers_->spawn([this, shared, head_bytes] {
+              serve(std::move(*shared), head_bytes, Clock::time_point::max());
+            });
           })),
       writer_(std::make_unique<EventWriter>(events)) {}
 
@@ -279,11 +312,13 @@ void BrowserServer::stop() {
     v6_thread_.join();
   gate_->stop();
   workers_->shutdown();
+  pages_->stop();
   writer_->stop();
 }
 
-void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
-  SocketStream stream(fd.get(), head_bytes, SocketStream::Clock::now() + body_deadline_);
+void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
+                          Clock::time_point write_deadline) {
+  SocketStream stream(fd.get(), head_bytes, Clock::now() + body_deadline_, write_deadline);
   Connection connection;
   const httplib::Request* current = nullptr;
   bool closed = false;
@@ -302,6 +337,13 @@ void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
   }
   if (connection.events) {
     writer_->add(std::move(fd), std::move(connection.events));
+    return;
+  }
+  // An answer that could not be written in time is dropped with the
+  // connection, not left queued in the kernel for a client that never reads.
+  if (stream.write_failed()) {
+    const linger reset{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     return;
   }
   // Between requests the connection waits in the gate, not on a worker.

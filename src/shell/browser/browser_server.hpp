@@ -5,13 +5,15 @@
 // behind the door.
 //
 // Connections wait for a whole request head in the head gate (one thread,
-// with a deadline), are served one request at a time by the workers, and go
-// back to the gate between requests; event streams move to the event writer
-// (one thread). Only a bridge call that has passed the door has its body
-// read, and only until a deadline; any other request with a body is answered
-// unread and closed. So a worker holds only complete requests, never waits
-// for a client without the token, and such clients cannot starve the page's
-// own commands.
+// with a deadline), are served one request at a time, and go back to the gate
+// between requests; event streams move to the event writer (one thread).
+// Requests for /ipc/ are served by the workers; the page's files, which need
+// no token, by the page lane, whose answers must be written within a
+// deadline. Only a bridge call that has passed the door has its body read,
+// and only until a deadline; any other request with a body is answered unread
+// and closed. So a worker holds only complete requests for the bridge, never
+// waits for a client without the token, and such clients cannot starve the
+// page's own commands.
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/bridge/bridge.hpp"
@@ -39,6 +41,7 @@ namespace tollbrook::shell {
 
 class EventWriter;
 class HeadGate;
+class PageLane;
 
 class BrowserServer {
  public:
@@ -52,8 +55,13 @@ class BrowserServer {
   // carries the largest one in well under a second.
   static constexpr std::chrono::milliseconds kBodyDeadline{30000};
 
+  // An answer from the page lane must be written whole this soon: loopback
+  // carries the largest file in milliseconds to a client that reads it.
+  static constexpr std::chrono::milliseconds kPageAnswerDeadline{10000};
+
   BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
-                std::chrono::milliseconds body_deadline = kBodyDeadline);
+                std::chrono::milliseconds body_deadline = kBodyDeadline,
+                std::chrono::milliseconds page_answer_deadline = kPageAnswerDeadline);
   ~BrowserServer();  // stops and joins
   BrowserServer(const BrowserServer&) = delete;
   BrowserServer& operator=(const BrowserServer&) = delete;
@@ -70,8 +78,10 @@ class BrowserServer {
 
   void install_routes();
   void start_accepting(Listener& listener, std::thread& thread);
-  // One request on a connection whose head has arrived (a worker's job).
-  void serve(utils::UniqueFd fd, std::size_t head_bytes);
+  // One request on a connection whose head has arrived (a worker's or the
+  // page lane's job); its answer is written by `write_deadline`.
+  void serve(utils::UniqueFd fd, std::size_t head_bytes,
+             std::chrono::steady_clock::time_point write_deadline);
   Connection* connection_of(const httplib::Request& req);
   // Answers a request that may not come in, or may not send a body; true if so.
   bool refuse(const httplib::Request& req, httplib::Response& res);
@@ -80,10 +90,12 @@ class BrowserServer {
   const AssetStore& assets_;
   EventStreams& events_;
   const std::chrono::milliseconds body_deadline_;
+  const std::chrono::milliseconds page_answer_deadline_;
   std::unique_ptr<Listener> server_;  // 127.0.0.1; routes every request
   std::unique_ptr<Listener> v6_;      // [::1], when the machine has it; accepts only
   std::unique_ptr<Door> door_;
   std::unique_ptr<utils::WorkerPool> workers_;
+  std::unique_ptr<PageLane> pages_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   std::atomic<bool> stopping_{false};
