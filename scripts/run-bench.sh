@@ -23,3 +23,5 @@ echo "== bench/snapshot_vs_cp.sh"
 bench/snapshot_vs_cp.sh build
 echo "== bench/slow_bodies.mjs"
 node bench/slow_bodies.mjs
+echo "== bench/never_reading.mjs"
+node bench/never_reading.mjs

@@ -5,6 +5,8 @@
 #include "shell/bridge/reply.hpp"
 #include "shell/browser/event_writer.hpp"
 #include "shell/browser/head_gate.hpp"
+#include "shell/browser/loopback_port.hpp"
+#include "shell/browser/page_lane.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -12,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 
@@ -20,8 +23,8 @@ namespace tollbrook::shell {
 namespace {
 
 constexpr std::string_view kLogTarget = "tollbrook_lib::shell::browser";
-// Workers only ever hold complete requests; a command may take a while. They
-// start as requests arrive and end when idle.
+// Workers only ever hold complete requests for the bridge; a command may take
+// a while. They start as requests arrive and end when idle.
 constexpr std::size_t kWorkers = 64;
 // Connections the kernel queues before we accept them.
 constexpr int kListenBacklog = 512;
@@ -79,27 +82,44 @@ bool has_body(const httplib::Request& req) {
 }
 
 void address_of(int fd, bool peer, std::string& ip, int& port) {
-  sockaddr_in address{};
+  sockaddr_storage address{};
   socklen_t length = sizeof address;
-  const int got = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length)
-                       : ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  if (got != 0 || address.sin_family != AF_INET)
+  auto* any = reinterpret_cast<sockaddr*>(&address);
+  if ((peer ? ::getpeername(fd, any, &length) : ::getsockname(fd, any, &length)) != 0)
     return;
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    port = ntohs(v4.sin_port);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+    port = ntohs(v6.sin6_port);
+  } else {
+    return;
+  }
   ip = text;
-  port = ntohs(address.sin_port);
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds to wait for the socket: at most one I/O time-out, and none past `deadline`.
+int wait_ms(Clock::time_point deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return static_cast<int>(std::clamp<std::int64_t>(left, 0, kIoTimeoutMs));
 }
 
 // One connection for the length of one request. The head, which the gate saw
 // whole, is read in one go; the body is read as the request asks for it, so
-// nothing of a following request is consumed, and all of it by `deadline`.
+// nothing of a following request is consumed, and all of it by `deadline`;
+// the answer is written by `write_deadline`.
 class SocketStream final : public httplib::Stream {
  public:
-  using Clock = std::chrono::steady_clock;
-
-  SocketStream(int fd, std::size_t head_bytes, Clock::time_point deadline)
-      : fd_(fd), head_(head_bytes, '\0'), deadline_(deadline) {
+  SocketStream(int fd, std::size_t head_bytes, Clock::time_point deadline,
+               Clock::time_point write_deadline)
+      : fd_(fd), head_(head_bytes, '\0'), deadline_(deadline), write_deadline_(write_deadline) {
     std::size_t got = 0;
     while (got < head_.size()) {
       const ssize_t n = ::recv(fd_, head_.data() + got, head_.size() - got, 0);
@@ -111,7 +131,11 @@ class SocketStream final : public httplib::Stream {
   }
 
   bool is_readable() const override { return offset_ < head_.size() || wait_for_body(); }
-  bool is_writable() const override { return wait_for(fd_, POLLOUT); }
+  bool is_writable() const override {
+    if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_)))
+      write_failed_ = true;
+    return !write_failed_;
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (offset_ < head_.size()) {
@@ -128,13 +152,17 @@ class SocketStream final : public httplib::Stream {
   ssize_t write(const char* ptr, size_t size) override {
     std::size_t sent = 0;
     while (sent < size) {
-      if (!wait_for(fd_, POLLOUT))
+      if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_))) {
+        write_failed_ = true;
         return -1;
+      }
       const ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
         continue;
-      if (n < 0)
+      if (n < 0) {
+        write_failed_ = true;
         return -1;
+      }
       sent += static_cast<std::size_t>(n);
     }
     return static_cast<ssize_t>(size);
@@ -147,20 +175,20 @@ class SocketStream final : public httplib::Stream {
     address_of(fd_, false, ip, port);
   }
   socket_t socket() const override { return fd_; }
+  bool write_failed() const { return write_failed_; }
 
  private:
   bool wait_for_body() const {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
-    if (left <= 0)
-      return false;
-    return wait_for(fd_, POLLIN, static_cast<int>(std::min<std::int64_t>(left, kIoTimeoutMs)));
+    const int left = wait_ms(deadline_);
+    return left > 0 && wait_for(fd_, POLLIN, left);
   }
 
   int fd_;
   std::string head_;
   std::size_t offset_ = 0;
   Clock::time_point deadline_;
+  Clock::time_point write_deadline_;
+  mutable bool write_failed_ = false;
 };
 
 // The accept loop hands each connection straight to the head gate.
@@ -182,16 +210,17 @@ class BrowserServer::Listener final : public httplib::Server {
   explicit Listener(std::function<void(utils::UniqueFd)> accepted)
       : accepted_(std::move(accepted)) {
     new_task_queue = [] { return new InlineQueue(); };
-    // The library's default adds SO_REUSEPORT, which would let a second
-    // listener on this port take a share of the page's requests, token and
-    // all. SO_REUSEADDR alone still lets a restart bind while old
-    // connections linger, and no one listens beside us.
-    set_socket_options([](socket_t sock) {
-      const int yes = 1;
-      ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
+    set_keep_alive_max_count(1000);
+    set_read_timeout(kIoTimeoutMs / 1000);
+    set_write_timeout(kIoTimeoutMs / 1000);
   }
-  bool widen_backlog() { return ::listen(svr_sock_, kListenBacklog) == 0; }
+  // Accepts on a socket that listens already (see loopback_port.hpp).
+  void adopt(utils::UniqueFd listening) { svr_sock_ = listening.release(); }
+  void accept_until_stopped() {
+    listen_after_bind();
+    ended_ = true;
+  }
+  bool ended() const { return ended_; }
   bool serve(httplib::Stream& stream, bool close, bool& closed,
              const std::function<void(httplib::Request&)>& setup) {
     return process_request(stream, close, closed, setup);
@@ -204,66 +233,70 @@ class BrowserServer::Listener final : public httplib::Server {
   }
 
   std::function<void(utils::UniqueFd)> accepted_;
+  std::atomic<bool> ended_{false};
 };
 
 BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
-                             std::chrono::milliseconds body_deadline)
+                             std::chrono::milliseconds body_deadline,
+                             std::chrono::milliseconds page_answer_deadline)
     : bridge_(bridge),
       assets_(assets),
       events_(events),
       body_deadline_(body_deadline),
+      page_answer_deadline_(page_answer_deadline),
       server_(
           std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
       workers_(std::make_unique<utils::WorkerPool>(kWorkers)),
+      pages_(std::make_unique<PageLane>(PageLaneLimits{},
+                                        [this](utils::UniqueFd fd, std::size_t head_bytes) {
+                                          serve(std::move(fd), head_bytes,
+                                                Clock::now() + page_answer_deadline_);
+                                        })),
       gate_(std::make_unique<HeadGate>(
           HeadGateLimits{.deadline = kHeadDeadline},
           [this](utils::UniqueFd fd, std::size_t head_bytes) {
+            // Clients without the token cannot take a worker the bridge needs.
+            if (!asks_for_bridge(fd.get())) {
+              pages_->add(std::move(fd), head_bytes);
+              return;
+            }
             auto shared = std::make_shared<utils::UniqueFd>(std::move(fd));
-            workers_->spawn([this, shared, head_bytes] { serve(std::move(*shared), head_bytes); });
+            workers_->spawn([this, shared, head_bytes] {
+              serve(std::move(*shared), head_bytes, Clock::time_point::max());
+            });
           })),
-      writer_(std::make_unique<EventWriter>(events)) {
-  // Small answers must not wait for the peer's delayed acknowledgement.
-  server_->set_tcp_nodelay(true);
-  server_->set_keep_alive_max_count(1000);
-  server_->set_read_timeout(kIoTimeoutMs / 1000);
-  server_->set_write_timeout(kIoTimeoutMs / 1000);
-}
+      writer_(std::make_unique<EventWriter>(events)) {}
 
 BrowserServer::~BrowserServer() {
   stop();
 }
 
 Result<std::uint16_t> BrowserServer::start(std::optional<std::uint16_t> port, std::string token) {
-  int bound = -1;
-  errno = 0;
-  if (port && *port != 0) {
-    bound = server_->bind_to_port("127.0.0.1", *port) ? *port : -1;
+  auto sockets = listen_on_loopback(port, kListenBacklog);
+  if (!sockets)
+    return sockets.error();
+  server_->adopt(std::move(sockets->v4));
+  if (sockets->v6.valid()) {
+    v6_ = std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); });
+    v6_->adopt(std::move(sockets->v6));
   } else {
-    bound = server_->bind_to_any_port("127.0.0.1");
+    TB_INFO(kLogTarget, "No IPv6 loopback: serving on 127.0.0.1 only");
   }
-  if (bound <= 0) {
-    const std::string address =
-        "127.0.0.1" + (port && *port != 0 ? ":" + std::to_string(*port) : std::string());
-    if (errno == EADDRINUSE && port && *port != 0) {
-      return TollError::io("cannot listen on " + address + ": port " + std::to_string(*port) +
-                           " is already in use");
-    }
-    return TollError::io("cannot listen on " + address);
-  }
-  if (!server_->widen_backlog())
-    TB_WARN(kLogTarget, "Cannot widen the listen backlog");
-  door_ = std::make_unique<Door>(static_cast<std::uint16_t>(bound), std::move(token));
+  door_ = std::make_unique<Door>(sockets->port, std::move(token));
   install_routes();
-  thread_ = std::thread([this] {
-    server_->listen_after_bind();
-    accept_loop_ended_ = true;
-  });
-  // The socket listens once bound; accepting starts with the thread. The
+  start_accepting(*server_, thread_);
+  if (v6_)
+    start_accepting(*v6_, v6_thread_);
+  return sockets->port;
+}
+
+void BrowserServer::start_accepting(Listener& listener, std::thread& thread) {
+  thread = std::thread([&listener] { listener.accept_until_stopped(); });
+  // The socket listens already; accepting starts with the thread. The
   // library's stop() only reaches a loop that has begun, so a stop soon after
   // this would otherwise leave the thread in accept() for good.
-  while (!server_->is_running() && !accept_loop_ended_)
+  while (!listener.is_running() && !listener.ended())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return static_cast<std::uint16_t>(bound);
 }
 
 void BrowserServer::stop() {
@@ -271,15 +304,21 @@ void BrowserServer::stop() {
     return;
   events_.close_all();
   server_->stop();
+  if (v6_)
+    v6_->stop();
   if (thread_.joinable())
     thread_.join();
+  if (v6_thread_.joinable())
+    v6_thread_.join();
   gate_->stop();
   workers_->shutdown();
+  pages_->stop();
   writer_->stop();
 }
 
-void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
-  SocketStream stream(fd.get(), head_bytes, SocketStream::Clock::now() + body_deadline_);
+void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
+                          Clock::time_point write_deadline) {
+  SocketStream stream(fd.get(), head_bytes, Clock::now() + body_deadline_, write_deadline);
   Connection connection;
   const httplib::Request* current = nullptr;
   bool closed = false;
@@ -298,6 +337,13 @@ void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes) {
   }
   if (connection.events) {
     writer_->add(std::move(fd), std::move(connection.events));
+    return;
+  }
+  // An answer that could not be written in time is dropped with the
+  // connection, not left queued in the kernel for a client that never reads.
+  if (stream.write_failed()) {
+    const linger reset{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     return;
   }
   // Between requests the connection waits in the gate, not on a worker.

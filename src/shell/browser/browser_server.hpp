@@ -5,13 +5,15 @@
 // behind the door.
 //
 // Connections wait for a whole request head in the head gate (one thread,
-// with a deadline), are served one request at a time by the workers, and go
-// back to the gate between requests; event streams move to the event writer
-// (one thread). Only a bridge call that has passed the door has its body
-// read, and only until a deadline; any other request with a body is answered
-// unread and closed. So a worker holds only complete requests, never waits
-// for a client without the token, and such clients cannot starve the page's
-// own commands.
+// with a deadline), are served one request at a time, and go back to the gate
+// between requests; event streams move to the event writer (one thread).
+// Requests for /ipc/ are served by the workers; the page's files, which need
+// no token, by the page lane, whose answers must be written within a
+// deadline. Only a bridge call that has passed the door has its body read,
+// and only until a deadline; any other request with a body is answered unread
+// and closed. So a worker holds only complete requests for the bridge, never
+// waits for a client without the token, and such clients cannot starve the
+// page's own commands.
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/bridge/bridge.hpp"
@@ -39,6 +41,7 @@ namespace tollbrook::shell {
 
 class EventWriter;
 class HeadGate;
+class PageLane;
 
 class BrowserServer {
  public:
@@ -52,13 +55,19 @@ class BrowserServer {
   // carries the largest one in well under a second.
   static constexpr std::chrono::milliseconds kBodyDeadline{30000};
 
+  // An answer from the page lane must be written whole this soon: loopback
+  // carries the largest file in milliseconds to a client that reads it.
+  static constexpr std::chrono::milliseconds kPageAnswerDeadline{10000};
+
   BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
-                std::chrono::milliseconds body_deadline = kBodyDeadline);
+                std::chrono::milliseconds body_deadline = kBodyDeadline,
+                std::chrono::milliseconds page_answer_deadline = kPageAnswerDeadline);
   ~BrowserServer();  // stops and joins
   BrowserServer(const BrowserServer&) = delete;
   BrowserServer& operator=(const BrowserServer&) = delete;
 
-  // Binds 127.0.0.1 (port 0: any free port) and starts serving.
+  // Binds 127.0.0.1 and [::1] where the machine has it (port 0: any port free
+  // on both) and starts serving.
   Result<std::uint16_t> start(std::optional<std::uint16_t> port, std::string token);
   void stop();
   const Door& door() const { return *door_; }
@@ -68,8 +77,11 @@ class BrowserServer {
   struct Connection;
 
   void install_routes();
-  // One request on a connection whose head has arrived (a worker's job).
-  void serve(utils::UniqueFd fd, std::size_t head_bytes);
+  void start_accepting(Listener& listener, std::thread& thread);
+  // One request on a connection whose head has arrived (a worker's or the
+  // page lane's job); its answer is written by `write_deadline`.
+  void serve(utils::UniqueFd fd, std::size_t head_bytes,
+             std::chrono::steady_clock::time_point write_deadline);
   Connection* connection_of(const httplib::Request& req);
   // Answers a request that may not come in, or may not send a body; true if so.
   bool refuse(const httplib::Request& req, httplib::Response& res);
@@ -78,16 +90,19 @@ class BrowserServer {
   const AssetStore& assets_;
   EventStreams& events_;
   const std::chrono::milliseconds body_deadline_;
-  std::unique_ptr<Listener> server_;
+  const std::chrono::milliseconds page_answer_deadline_;
+  std::unique_ptr<Listener> server_;  // 127.0.0.1; routes every request
+  std::unique_ptr<Listener> v6_;      // [::1], when the machine has it; accepts only
   std::unique_ptr<Door> door_;
   std::unique_ptr<utils::WorkerPool> workers_;
+  std::unique_ptr<PageLane> pages_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   std::atomic<bool> stopping_{false};
-  std::atomic<bool> accept_loop_ended_{false};
   std::mutex serving_mutex_;
   std::unordered_map<const httplib::Request*, Connection*> serving_;  // guarded by serving_mutex_
   std::thread thread_;
+  std::thread v6_thread_;
 };
 
 }  // namespace tollbrook::shell

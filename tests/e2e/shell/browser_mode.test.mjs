@@ -1,5 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { createServer } from "node:net";
 import { join } from "node:path";
 import { launchBrowser, startServe, tempDir } from "../harness.mjs";
 
@@ -75,4 +76,24 @@ test("a second --serve on a taken port ends with a message naming the port", asy
   });
   // The first one still answers.
   assert.equal(await first.call("plugin:app|version"), "0.5.8");
+});
+
+// A browser may resolve localhost to ::1 first and send the token there.
+test("a --serve whose port another process holds on [::1] ends with the same message", async (t) => {
+  const work = tempDir("tollbrook-e2e-");
+  const other = createServer();
+  t.after(() => {
+    other.close();
+    work.remove();
+  });
+  await new Promise((listening, fail) => {
+    other.once("error", fail);
+    other.listen({ port: 0, host: "::1", ipv6Only: true }, listening);
+  });
+  const { port } = other.address();
+  await assert.rejects(startServe(join(work.path, "home"), { port }), (error) => {
+    assert.match(error.message, /^exited 1:/);
+    assert.ok(error.message.includes(`[::1]:${port}: port ${port} is already in use`), error.message);
+    return true;
+  });
 });

@@ -5,6 +5,7 @@
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/browser/browser_server.hpp"
+#include "shell/browser/loopback_port.hpp"
 #include "shell/context.hpp"
 #include "shell/shell_core.hpp"
 
@@ -16,19 +17,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
+#include <thread>
 
 namespace tollbrook::shell {
 
+// Where a raw client connects, and how little it is ready to receive.
+struct RawClientOptions {
+  int family = AF_INET;    // AF_INET6: [::1]
+  int receive_buffer = 0;  // SO_RCVBUF before connecting; 0 leaves the default
+};
+
 class RawClient {
  public:
-  explicit RawClient(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  explicit RawClient(std::uint16_t port, RawClientOptions options = {})
+      : fd_(::socket(options.family, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    if (options.receive_buffer > 0) {
+      ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &options.receive_buffer,
+                   sizeof options.receive_buffer);
+    }
+    const LoopbackAddress address = loopback_address(options.family, port);
+    connected_ = ::connect(fd_, address.get(), address.length) == 0;
   }
   ~RawClient() {
     if (fd_ >= 0)
@@ -62,6 +73,28 @@ class RawClient {
       received_.append(buffer, static_cast<std::size_t>(n));
     }
     return received_;
+  }
+  // True once the peer has closed or reset the connection, without reading
+  // what it sent.
+  bool hung_up() const {
+    pollfd p{fd_, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  }
+  // Reads up to `chunk` bytes every `every` (so that the server's writes
+  // never wait long) until the peer closes or 20 s pass; how many arrived.
+  std::size_t read_slowly_until_closed(std::size_t chunk, std::chrono::milliseconds every) {
+    const auto started = std::chrono::steady_clock::now();
+    std::string buffer(chunk, '\0');
+    std::size_t total = 0;
+    while (!closed_ && std::chrono::steady_clock::now() - started < std::chrono::seconds(20)) {
+      std::this_thread::sleep_for(every);
+      const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+      if (n > 0)
+        total += static_cast<std::size_t>(n);
+      else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+        closed_ = true;
+    }
+    return total;
   }
   // True once the peer has closed (or reset) the connection.
   bool closed_by_peer(std::chrono::milliseconds wait) {

@@ -1,7 +1,7 @@
 // The door under a small load from a local process without the token: request
-// heads that never end, bodies that trickle in, and held event streams must
-// not keep the page's own commands from being answered. Loopback only,
-// bounded in count and time.
+// heads that never end, bodies that trickle in, answers that are never read,
+// and held event streams must not keep the page's own commands from being
+// answered. Loopback only, bounded in count and time.
 
 #include "unit/shell/browser_door_fixture.hpp"
 
@@ -48,6 +48,36 @@ class BrowserDoorLoad : public BrowserDoorTest {
     return answered.load();
   }
 
+  // Keeps `count` clients that each ask for `path` a few times at once with a
+  // small receive buffer and never read (more than the kernel buffers for a
+  // connection); one the server closes is replaced by a new one, a few at a
+  // time, until the test ends.
+  void hold_clients_that_never_read(std::size_t count, const std::string& path) {
+    std::string request;
+    for (int i = 0; i < 4; ++i)
+      request += "GET " + path + " HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n";
+    const auto open = [this, request] {
+      auto client = std::make_unique<RawClient>(port_, RawClientOptions{.receive_buffer = 4096});
+      client->send(request);
+      return client;
+    };
+    for (std::size_t i = 0; i < count; ++i)
+      never_reading_.push_back(open());
+    trickler_ = std::thread([this, open] {
+      while (!done_) {
+        int replaced = 0;
+        for (auto& client : never_reading_) {
+          if (replaced < 20 && client->hung_up()) {
+            client = open();
+            ++replaced;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+
   void TearDown() override {
     done_ = true;
     if (trickler_.joinable())
@@ -57,6 +87,7 @@ class BrowserDoorLoad : public BrowserDoorTest {
 
  private:
   std::vector<std::unique_ptr<RawClient>> slow_;
+  std::vector<std::unique_ptr<RawClient>> never_reading_;
   std::atomic<bool> done_{false};
   std::thread trickler_;
 };
@@ -84,6 +115,53 @@ TEST_F(BrowserDoorLoad, CommandsAnswerWhileBodiesTrickleIn) {
                      "GET / HTTP/1.1\r\nHost: " + own_host() + length},
                     "x");
   EXPECT_EQ(commands_answered(32), 32);
+}
+
+// The page's largest script, over a megabyte.
+std::string largest_bundle() {
+  std::string bundle;
+  std::size_t largest = 0;
+  for (const EmbeddedAsset& asset : embedded_asset_table()) {
+    if (asset.path.starts_with("/assets/") && asset.path.ends_with(".js") &&
+        asset.brotli.size() > largest) {
+      largest = asset.brotli.size();
+      bundle = asset.path;
+    }
+  }
+  return bundle;
+}
+
+// Anyone may fetch the page's files; many more clients than there are workers
+// ask for the largest one and never read a byte of it.
+TEST_F(BrowserDoorLoad, CommandsAnswerWhileClientsNeverReadTheBundle) {
+  const std::string bundle = largest_bundle();
+  ASSERT_FALSE(bundle.empty());
+  ASSERT_GT(assets_.get(bundle)->bytes.size(), 1u << 20) << bundle;
+  hold_clients_that_never_read(300, bundle);
+  EXPECT_EQ(commands_answered(32), 32);
+}
+
+// A client without the token that reads just fast enough never to stall a
+// write for long still gets its answers only until the page lane's deadline.
+TEST_F(BrowserDoorLoad, APageReadTooSlowlyIsCutOffAtTheAnswerDeadline) {
+  // A server of its own with a short deadline, so that the test is quick.
+  EventStreams streams;
+  BrowserServer server(core_.bridge(), assets_, streams, BrowserServer::kBodyDeadline,
+                       std::chrono::milliseconds(1000));
+  auto port = server.start(std::nullopt, random_token());
+  ASSERT_TRUE(port.ok());
+  const std::string bundle = largest_bundle();
+  const std::size_t size = assets_.get(bundle)->bytes.size();
+  const std::string request =
+      "GET " + bundle + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(*port) + "\r\n\r\n";
+  RawClient slow(*port);
+  // Four answers take the reader several seconds.
+  ASSERT_TRUE(slow.send(request + request + request + request));
+  const std::size_t received =
+      slow.read_slowly_until_closed(64 * 1024, std::chrono::milliseconds(50));
+  EXPECT_TRUE(slow.closed_by_peer(std::chrono::milliseconds(0)));
+  EXPECT_LT(received, 4 * size);
+  server.stop();
 }
 
 }  // namespace
