@@ -14,7 +14,7 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # real parts the suite starts
-  postgresql xvfb xauth x11-utils chromium openssl
+  postgresql xvfb xauth x11-utils xdotool dbus-daemon chromium openssl
 )
 
 command -v node >/dev/null 2>&1 || PACKAGES+=(nodejs)

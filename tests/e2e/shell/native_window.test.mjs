@@ -1,61 +1,8 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { join } from "node:path";
-import { appEnv, binary, stopChild, tempDir, waitFor } from "../harness.mjs";
-
-// Xvfb on a display number it picks itself.
-async function startXvfb() {
-  const child = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-    stdio: ["ignore", "pipe", "ignore"],
-  });
-  const display = await new Promise((resolveDisplay, reject) => {
-    const timer = setTimeout(() => reject(new Error("Xvfb did not start")), 10000);
-    child.stdout.on("data", (chunk) => {
-      clearTimeout(timer);
-      resolveDisplay(`:${String(chunk).trim()}`);
-    });
-    child.once("exit", (code) => reject(new Error(`Xvfb exited ${code}`)));
-  });
-  return { display, stop: () => stopChild(child) };
-}
-
-function startNative(home, display) {
-  const env = appEnv(home, {
-    DISPLAY: display,
-    NO_COLOR: "1",
-    TOLLBROOK_LOG: "tollbrook=info,tollbrook_lib::shell=debug",
-  });
-  // Its own process group: WebKit's helper processes join it and may outlive the
-  // program for a moment while they flush their caches into the test's folder.
-  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"], detached: true });
-  let output = "";
-  child.stdout.on("data", (chunk) => (output += chunk));
-  child.stderr.on("data", (chunk) => (output += chunk));
-  const stop = async () => {
-    await stopChild(child);
-    await groupGone(child.pid);
-  };
-  return { child, output: () => output, stop };
-}
-
-function groupAlive(pgid) {
-  try {
-    process.kill(-pgid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// Waits for every process of the group to end, killing stragglers after 10 s.
-async function groupGone(pgid) {
-  for (let waited = 0; waited < 10000 && groupAlive(pgid); waited += 100) {
-    await new Promise((done) => setTimeout(done, 100));
-  }
-  if (groupAlive(pgid)) process.kill(-pgid, "SIGKILL");
-  while (groupAlive(pgid)) await new Promise((done) => setTimeout(done, 50));
-}
+import { execFileSync } from "node:child_process";
+import { tempDir, waitFor } from "../harness.mjs";
+import { processesMarked, startNative, startXvfb } from "./nativeWindow.mjs";
 
 // Smoke test of the real GTK/WebKitGTK window under Xvfb.
 test("the native window opens with its title and the page's commands round-trip", async (t) => {
@@ -97,4 +44,6 @@ test("the native window opens with its title and the page's commands round-trip"
   await app.stop();
   assert.equal(app.child.exitCode, 0);
   assert.equal((app.output().match(/stopping all processes/g) ?? []).length, 2);
+  // Nothing it started stays: no session bus, no accessibility bus or registry.
+  assert.deepEqual(processesMarked(app.marker), []);
 });
