@@ -59,10 +59,12 @@ PageView::PageView(Bridge& bridge, const AssetStore& assets, std::string window_
                                        "user-content-manager", content_.get(), nullptr));
   g_object_ref_sink(view_);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+  key_order_ = std::make_unique<KeyOrder>(view_);
 }
 
 PageView::~PageView() {
   *alive_ = false;
+  key_order_.reset();
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   g_signal_handlers_disconnect_by_data(view_, this);
   g_object_unref(view_);

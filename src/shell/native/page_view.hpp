@@ -9,6 +9,7 @@
 #include "shell/assets/asset_store.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/native/gobject_ptr.hpp"
+#include "shell/native/key_order.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -53,6 +54,7 @@ class PageView {
   GObjectPtr<WebKitUserContentManager> content_;
   GObjectPtr<JSCContext> reply_values_;  // where answers are made before WebKit sends them
   WebKitWebView* view_;                  // owned by its GTK container once added
+  std::unique_ptr<KeyOrder> key_order_;
   std::shared_ptr<bool> alive_;
 };
 
