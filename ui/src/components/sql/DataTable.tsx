@@ -1,5 +1,5 @@
 import { ArrowDown, ArrowUp, Database } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { memo, useEffect, useMemo, useState } from "react";
 import { Badge } from "../ui/Badge";
 import { Checkbox } from "../ui/Checkbox";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
@@ -41,7 +41,9 @@ const rowHeight: Record<Density, string> = {
   comfortable: "h-12 text-base [&>td]:px-4 [&>td]:py-2.5",
 };
 
-export function DataTable({
+// Memoised: the table renders again only when what it shows changes, not
+// with every render of the view around it.
+export const DataTable = memo(function DataTable({
   data, columnSchema, isLoading = false, primaryKeyColumn, emptyMessage = "No data", defaultPageSize = 25,
   showToolbar = true, showPagination = true, showSearch = true, showColumnToggle = true, showDensityToggle = true,
   onBulkDelete, tableSchema, tableName = "table", showGenerateData = false, onGenerateData,
@@ -233,4 +235,4 @@ export function DataTable({
       />
     </div>
   );
-}
+});

@@ -15,6 +15,8 @@ import type { SchemaHint, SqlDialect } from "./types";
 
 export interface SqlCodeEditorProps {
   value: string;
+  // Changes when the host puts its text in again.
+  revision: number;
   // `fromHost` marks the host's own text coming in while React renders.
   onChange: (value: string, fromHost: boolean) => void;
   dialect: SqlDialect;
@@ -130,7 +132,7 @@ export function SqlCodeEditor(props: SqlCodeEditorProps) {
     const editor = view.current;
     if (!editor || editor.state.doc.toString() === props.value) return;
     editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: props.value }, annotations: fromHost.of(true) });
-  }, [props.value]);
+  }, [props.value, props.revision]);
 
   return <div ref={host} data-testid="sql-editor" className="overflow-hidden border-y border-gray-200" />;
 }

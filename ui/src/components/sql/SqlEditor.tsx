@@ -1,8 +1,10 @@
 import type { EditorView } from "@codemirror/view";
 import { Check, ChevronDown, Copy, LayoutTemplate, Maximize2, Minimize2, Play, Wand2 } from "lucide-react";
 import { useRef, useState } from "react";
+import type { MouseEvent } from "react";
 import { flushSync } from "react-dom";
 import { useCopied } from "../../hooks/useCopied";
+import { keysArrived } from "../../lib/bridge";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
 import { Card } from "../ui/Card";
@@ -30,7 +32,9 @@ export interface SqlEditorConfig {
 }
 
 export interface SqlEditorProps {
+  // The host's text; a new `revision` puts it in again even when unchanged.
   value: string;
+  revision?: number;
   onChange: (value: string) => void;
   onExecute: (statement: string) => void | Promise<void>;
   isExecuting?: boolean;
@@ -43,13 +47,14 @@ export interface SqlEditorProps {
 const isMac = typeof navigator !== "undefined" && /Mac/.test(navigator.platform);
 
 export function SqlEditor({
-  value, onChange, onExecute, isExecuting = false, disabled = false, config, schema, activeTable,
+  value, revision = 0, onChange, onExecute, isExecuting = false, disabled = false, config, schema, activeTable,
 }: SqlEditorProps) {
   const [expanded, setExpanded] = useState(false);
   const editor = useRef<EditorView | null>(null);
   const history = useSqlHistory(config.storageKey);
   const { copied, copy } = useCopied();
   const [blank, setBlank] = useState(value.trim() === "");
+  const [several, setSeveral] = useState(splitStatements(value).length > 1);
 
   // What the editor shows now. `value` is the host's copy, which catches up
   // only when the host renders again; a click right after typing can come
@@ -64,12 +69,18 @@ export function SqlEditor({
 
   // Run, Format and Copy are enabled by the editor's text, at once: waiting
   // for the host would leave Run disabled for a click right after the first key.
+  // Only these flags render: a key that changes neither costs no render.
   const edited = (text: string, fromHost: boolean) => {
     const nowBlank = text.trim() === "";
-    if (nowBlank !== blank) {
+    const nowSeveral = !nowBlank && splitStatements(text).length > 1;
+    if (nowBlank !== blank || nowSeveral !== several) {
+      const update = () => {
+        setBlank(nowBlank);
+        setSeveral(nowSeveral);
+      };
       // The host's own text arrives while React renders; no flush then.
-      if (fromHost) setBlank(nowBlank);
-      else flushSync(() => setBlank(nowBlank));
+      if (fromHost) update();
+      else flushSync(update);
     }
     if (!fromHost) onChange(text);
   };
@@ -80,16 +91,23 @@ export function SqlEditor({
     history.record(statement);
     void onExecute(statement);
   };
-  const runShown = () => {
+  // A click can reach the page before keys typed ahead of it (the native
+  // window delivers them apart), so the buttons act once those keys are in.
+  const runShown = async () => {
+    await keysArrived();
     const text = liveText();
     run(text, editor.current?.state.selection.main.head ?? text.length);
   };
-  const format = () => {
+  const format = async () => {
+    await keysArrived();
     const text = liveText();
     if (disabled || text.trim() === "") return;
     replaceText(formatSql(text));
   };
   const columns = schema?.activeTable === activeTable ? schema?.columns : undefined;
+  // Pressing these leaves the focus and the cursor in the editor, where keys
+  // still on their way must land.
+  const keepFocus = (event: MouseEvent) => event.preventDefault();
 
   return (
     <div className="@container">
@@ -127,7 +145,8 @@ export function SqlEditor({
             tooltip={{}}
             disabled={disabled || blank}
             className="rounded p-1.5 hover:bg-gray-100 disabled:opacity-40"
-            onClick={format}
+            onClick={() => void format()}
+            onMouseDown={keepFocus}
           />
           <IconButton
             label={copied ? "Copied!" : "Copy query"}
@@ -136,7 +155,8 @@ export function SqlEditor({
             tooltip={{}}
             disabled={blank}
             className="rounded p-1.5 hover:bg-gray-100 disabled:opacity-40"
-            onClick={() => void copy(liveText())}
+            onClick={() => void keysArrived().then(() => copy(liveText()))}
+            onMouseDown={keepFocus}
           />
           <IconButton
             label={expanded ? "Collapse" : "Expand"}
@@ -145,7 +165,12 @@ export function SqlEditor({
             className="rounded p-1.5 hover:bg-gray-100"
             onClick={() => setExpanded(!expanded)}
           />
-          <Button size="sm" disabled={disabled || isExecuting || blank} onClick={runShown}>
+          <Button
+            size="sm"
+            disabled={disabled || isExecuting || blank}
+            onClick={() => void runShown()}
+            onMouseDown={keepFocus}
+          >
             {isExecuting ? <Spinner className="h-3.5 w-3.5" /> : <Play className="h-3.5 w-3.5" />}
             Run
           </Button>
@@ -153,6 +178,7 @@ export function SqlEditor({
       </div>
       <SqlCodeEditor
         value={value}
+        revision={revision}
         onChange={edited}
         dialect={config.dialect}
         schema={schema}
@@ -162,10 +188,10 @@ export function SqlEditor({
         lineNumbers={config.lineNumbers !== false}
         autocomplete={config.autocomplete !== false}
         onRun={run}
-        onFormat={format}
+        onFormat={() => void format()}
         handle={editor}
       />
-      {splitStatements(value).length > 1 && (
+      {several && (
         <p className="px-3 py-1.5 text-xs text-gray-500">
           Multiple statements detected. The statement at cursor will be executed.
         </p>

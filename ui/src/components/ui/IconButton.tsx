@@ -8,6 +8,7 @@ export interface IconButtonProps {
   label: string;
   icon: LucideIcon;
   onClick: (event: MouseEvent<HTMLButtonElement>) => void;
+  onMouseDown?: (event: MouseEvent<HTMLButtonElement>) => void;
   className: string;
   iconClassName?: string;
   // The browser's own hover text.
@@ -21,6 +22,7 @@ export function IconButton({
   label,
   icon: Icon,
   onClick,
+  onMouseDown,
   className,
   iconClassName = "h-4 w-4",
   title,
@@ -28,7 +30,15 @@ export function IconButton({
   tooltip,
 }: IconButtonProps) {
   const button = (
-    <button type="button" aria-label={label} title={title} disabled={disabled} className={className} onClick={onClick}>
+    <button
+      type="button"
+      aria-label={label}
+      title={title}
+      disabled={disabled}
+      className={className}
+      onClick={onClick}
+      onMouseDown={onMouseDown}
+    >
       <Icon className={iconClassName} />
     </button>
   );

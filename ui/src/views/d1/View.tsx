@@ -90,8 +90,7 @@ export default function D1View({ project }: ViewProps) {
     >
       <div className="flex min-h-0 flex-1 flex-col gap-3 p-3">
         <SqlEditor
-          value={d1.sql}
-          onChange={d1.setSql}
+          {...d1.sql}
           onExecute={d1.run}
           isExecuting={d1.executing}
           disabled={database === null}

@@ -1,8 +1,10 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import type { TableColumn } from "../../components/sql";
+import { useEditorText } from "../../components/sql/useEditorText";
 import { useToast } from "../../components/toast/toastContext";
 import { d1GetSchema, d1GetTables, d1Query } from "../../lib/commands";
+import { useStableCallback } from "../../hooks/useStableCallback";
 import { failureText } from "../../lib/errors";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
 import { storedColumns } from "../../components/sql/readsOnlyTable";
@@ -20,7 +22,7 @@ async function timedQuery(projectPath: string, database: string, sql: string): P
 export function useD1(projectPath: string, database: string | null) {
   const queryClient = useQueryClient();
   const { showToast } = useToast();
-  const [sql, setSql] = useState(INITIAL_SQL);
+  const sql = useEditorText(INITIAL_SQL);
   const [activeTable, setActiveTable] = useState<string | null>(null);
   const [result, setResult] = useState<D1Result | undefined>();
   // The table whose own rows the result shows, if any, with the result's
@@ -94,7 +96,7 @@ export function useD1(projectPath: string, database: string | null) {
     opened.current = database;
     const statement = selectFirstRows(first);
     setActiveTable(first);
-    setSql(statement);
+    sql.set(statement);
     timedQuery(projectPath, database, statement).then(
       (next) => show(next, statement, first),
       () => show(undefined, statement, null),
@@ -104,7 +106,7 @@ export function useD1(projectPath: string, database: string | null) {
   const openTable = (table: string) => {
     const statement = selectFirstRows(table);
     setActiveTable(table);
-    setSql(statement);
+    sql.set(statement);
     void run(statement, table);
   };
 
@@ -117,7 +119,8 @@ export function useD1(projectPath: string, database: string | null) {
       await reloadTables();
       if (activeTable !== null) {
         await queryClient.refetchQueries({ queryKey: queryKeys.d1Schema(projectPath, database, activeTable) });
-        const statement = sql.trim() === "" ? selectFirstRows(activeTable) : sql;
+        const typed = sql.current();
+        const statement = typed.trim() === "" ? selectFirstRows(activeTable) : typed;
         show(await timedQuery(projectPath, database, statement), statement, activeTable);
       }
     } catch (error) {
@@ -127,7 +130,7 @@ export function useD1(projectPath: string, database: string | null) {
     }
   };
 
-  const deleteRows = async (keyColumn: string, values: unknown[]) => {
+  const deleteRows = useStableCallback(async (keyColumn: string, values: unknown[]) => {
     if (!database || activeTable === null || values.length === 0) return;
     try {
       await d1Query(projectPath, database, deleteStatement(activeTable, keyColumn, values.length), values);
@@ -137,9 +140,9 @@ export function useD1(projectPath: string, database: string | null) {
     }
     setResult((current) => (current ? withoutRows(current, keyColumn, values) : current));
     showToast("success", `Deleted ${values.length} rows`);
-  };
+  });
 
-  const generateData = async (statement: string) => {
+  const generateData = useStableCallback(async (statement: string) => {
     if (!database || activeTable === null) return;
     try {
       await d1Query(projectPath, database, statement);
@@ -148,12 +151,12 @@ export function useD1(projectPath: string, database: string | null) {
       showToast("error", text);
       throw new Error(text);
     }
-    await run(sql);
+    await run(sql.current());
     await reloadTables();
-  };
+  });
 
   return {
-    sql, setSql, activeTable, deletableBy, tables, tablesLoaded: tablesQuery.isFetched, schema, result, executing, refreshing,
+    sql: sql.editor, activeTable, deletableBy, tables, tablesLoaded: tablesQuery.isFetched, schema, result, executing, refreshing,
     run, openTable, refresh, deleteRows, generateData,
   };
 }

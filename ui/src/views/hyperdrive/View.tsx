@@ -127,8 +127,7 @@ function BindingExplorer({ projectPath, bindings, selected, onSelect }: Explorer
     >
       <div className="flex min-h-0 flex-1 flex-col gap-3 p-3">
         <SqlEditor
-          value={hd.editorValue}
-          onChange={hd.setEditorValue}
+          {...hd.editor}
           onExecute={hd.run}
           isExecuting={hd.executing}
           disabled={!hd.connected}

@@ -1,8 +1,10 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { storedColumns } from "../../components/sql/readsOnlyTable";
+import { useEditorText } from "../../components/sql/useEditorText";
 import { useToast } from "../../components/toast/toastContext";
 import { hyperdriveGetSchema, hyperdriveGetTables, hyperdriveQuery, hyperdriveTestConnection } from "../../lib/commands";
+import { useStableCallback } from "../../hooks/useStableCallback";
 import { failureText } from "../../lib/errors";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
 import type { HyperdriveBinding } from "../../stores/projectTypes";
@@ -64,7 +66,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   };
   const [executing, setExecuting] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
-  const [editorValue, setEditorValue] = useState("SELECT * FROM ");
+  const editorText = useEditorText("SELECT * FROM ");
 
   const columnsKey = (table: ActiveTable | null) =>
     queryKeys.hyperdriveColumns(projectPath, binding?.binding ?? "", table?.schema ?? "", table?.name ?? "");
@@ -86,7 +88,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     if (!connectionString) return;
     const statement = firstRowsStatement(table);
     setActive(table);
-    setEditorValue(statement);
+    editorText.set(statement);
     try {
       await queryClient.fetchQuery({
         queryKey: columnsKey(table),
@@ -168,7 +170,8 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
       const tables = await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString);
       setTables(tables);
       if (active) {
-        const text = editorValue.trim() === "" ? firstRowsStatement(active) : editorValue;
+        const typed = editorText.current();
+        const text = typed.trim() === "" ? firstRowsStatement(active) : typed;
         show(await timed(connectionString, text), text, active);
       }
     } catch (error) {
@@ -179,7 +182,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   };
 
   // Throws so that the result table keeps its selection.
-  const deleteRows = async (keyColumn: string, values: unknown[]) => {
+  const deleteRows = useStableCallback(async (keyColumn: string, values: unknown[]) => {
     if (!connectionString || !active || values.length === 0) return;
     try {
       await hyperdriveQuery(connectionString, deleteStatement(active, keyColumn, values));
@@ -192,19 +195,19 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
       return shown && rows ? { ...shown, rows, rowCount: rows.length } : shown;
     });
     showToast("success", `Deleted ${values.length} rows`);
-  };
+  });
 
-  const generateData = async (insertStatement: string) => {
+  const generateData = useStableCallback(async (insertStatement: string) => {
     if (!connectionString || !active) return;
     try {
       await hyperdriveQuery(connectionString, insertStatement);
-      await run(editorValue);
+      await run(editorText.current());
       setTables(await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString));
     } catch (error) {
       showToast("error", failureText(error));
       throw error;
     }
-  };
+  });
 
   const resultIsActiveTable = connected && active !== null && resultTable !== null && sameTable(resultTable.table, active);
 
@@ -222,8 +225,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     deletableBy: (key: string | undefined) => resultIsActiveTable && key !== undefined && resultTable?.stored.has(key) === true,
     executing,
     refreshing,
-    editorValue,
-    setEditorValue,
+    editor: editorText.editor,
     connect,
     disconnect,
     openTable,

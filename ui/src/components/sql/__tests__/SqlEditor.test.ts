@@ -1,9 +1,12 @@
 import { EditorView } from "@codemirror/view";
-import { act, createElement } from "react";
+import { act, createElement, memo } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { SqlEditor } from "../SqlEditor";
 import type { SqlEditorProps } from "../SqlEditor";
+import { useEditorText } from "../useEditorText";
+import type { EditorText } from "../useEditorText";
+import { countKeys } from "../../../lib/bridge/keyLedger";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // jsdom lays nothing out; the editor measures text ranges all the same.
@@ -45,20 +48,20 @@ const button = (name: string) =>
   ) as HTMLButtonElement;
 
 describe("SqlEditor acts on the text the editor shows", () => {
-  it("runs and records the editor's text, not the host's older copy", () => {
+  it("runs and records the editor's text, not the host's older copy", async () => {
     const { props, type } = renderLagging("SELECT 'click1' AS marker, 777 AS");
     type("SELECT 'click1' AS marker, 777 AS n FROM orders");
-    act(() => button("Run").click());
+    await act(async () => button("Run").click());
     expect(props.onExecute).toHaveBeenCalledWith("SELECT 'click1' AS marker, 777 AS n FROM orders");
     const stored = JSON.parse(localStorage.getItem("tollbrook_sql_history_lag") ?? "[]") as { query: string }[];
     expect(stored.map((e) => e.query)).toEqual(["SELECT 'click1' AS marker, 777 AS n FROM orders"]);
   });
 
-  it("runs text typed into an empty editor before the host renders", () => {
+  it("runs text typed into an empty editor before the host renders", async () => {
     const { props, type } = renderLagging("");
     expect(button("Run").disabled).toBe(true);
     type("SELECT 1");
-    act(() => button("Run").click());
+    await act(async () => button("Run").click());
     expect(props.onExecute).toHaveBeenCalledWith("SELECT 1");
   });
 
@@ -71,19 +74,93 @@ describe("SqlEditor acts on the text the editor shows", () => {
     expect(button("Run").disabled).toBe(false);
   });
 
-  it("runs the statement at the editor's cursor", () => {
+  it("runs the statement at the editor's cursor", async () => {
     const { props, editor, type } = renderLagging("SELECT 1");
     type("SELECT 1; SELECT 2");
     editor.dispatch({ selection: { anchor: 3 } });
-    act(() => button("Run").click());
+    await act(async () => button("Run").click());
     expect(props.onExecute).toHaveBeenCalledWith("SELECT 1");
   });
 
-  it("formats the editor's text and hands the result back", () => {
+  it("formats the editor's text and hands the result back", async () => {
     const { props, editor, type } = renderLagging("select 1");
     type("select a from t where x = 1");
-    act(() => button("Format SQL (Ctrl+Shift+F)").click());
+    await act(async () => button("Format SQL (Ctrl+Shift+F)").click());
     expect(editor.state.doc.toString()).toBe("SELECT a\nFROM t\nWHERE x = 1");
     expect(props.onChange).toHaveBeenLastCalledWith("SELECT a\nFROM t\nWHERE x = 1");
+  });
+});
+
+describe("SqlEditor with a click that reached the page before keys typed ahead of it", () => {
+  const keydown = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "x" }));
+
+  it("runs once the keys the shell forwarded are in, with their text", async () => {
+    const forwarded = countKeys(window);
+    const { props, type } = renderLagging("SELECT 1");
+    type("SELECT 1");
+    keydown();
+    // Three keys went to the page; one arrived before the press, two are on their way.
+    forwarded(3);
+    await act(async () => button("Run").click());
+    expect(props.onExecute).not.toHaveBeenCalled();
+    keydown();
+    type("SELECT 12");
+    keydown();
+    type("SELECT 123");
+    await act(() => new Promise((done) => setTimeout(done, 0)));
+    expect(props.onExecute).toHaveBeenCalledWith("SELECT 123");
+  });
+
+  it("does not wait without word from the shell", async () => {
+    const { props, type } = renderLagging("");
+    type("SELECT 7");
+    keydown();
+    await act(async () => button("Run").click());
+    expect(props.onExecute).toHaveBeenCalledWith("SELECT 7");
+  });
+});
+
+// A host as the views are: its text in useEditorText, a table beside the editor.
+function renderHost() {
+  const renders = { host: 0, table: 0 };
+  const Table = memo(function Table({ rows }: { rows: string[] }) {
+    renders.table += 1;
+    return createElement("ul", null, rows.map((r) => createElement("li", { key: r }, r)));
+  });
+  const rows = ["a", "b"];
+  let text: EditorText | null = null;
+  function Host() {
+    renders.host += 1;
+    text = useEditorText("SELECT 1");
+    return createElement("div", null,
+      createElement(SqlEditor, { ...text.editor, onExecute: vi.fn(), config: { dialect: "sqlite", storageKey: "host" } }),
+      createElement(Table, { rows }));
+  }
+  host = document.createElement("div");
+  document.body.append(host);
+  const root = createRoot(host);
+  act(() => root.render(createElement(Host)));
+  const editor = EditorView.findFromDOM(host.querySelector(".cm-editor") as HTMLElement);
+  if (!editor || !text) throw new Error("no editor");
+  return { renders, editor, text: () => text as unknown as EditorText };
+}
+
+describe("the views' editor text", () => {
+  it("takes keys without rendering the host or its table, and hands the typed text over", () => {
+    const { renders, editor, text } = renderHost();
+    const before = { ...renders };
+    act(() => {
+      for (const ch of " AS one") editor.dispatch({ changes: { from: editor.state.doc.length, insert: ch } });
+    });
+    expect(renders).toEqual(before);
+    expect(text().current()).toBe("SELECT 1 AS one");
+  });
+
+  it("puts the host's text in again over an edit, even when it is the text it put before", () => {
+    const { editor, text } = renderHost();
+    act(() => editor.dispatch({ changes: { from: 0, to: editor.state.doc.length, insert: "SELECT 2" } }));
+    act(() => text().set("SELECT 1"));
+    expect(editor.state.doc.toString()).toBe("SELECT 1");
+    expect(text().current()).toBe("SELECT 1");
   });
 });
