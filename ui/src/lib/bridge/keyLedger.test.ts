@@ -31,11 +31,17 @@ describe("KeyLedger", () => {
     expect(done).toBe(settled);
   });
 
-  it("gives up on keys that never come as keydowns, and starts afresh", async () => {
-    const ledger = new KeyLedger();
+  it("waits while keys keep coming; gives up after a quiet second and starts afresh", async () => {
+    const ledger = new KeyLedger(1000);
     ledger.mark(5);
     let done = false;
-    void ledger.arrived(1000).then(() => (done = true));
+    void ledger.arrived().then(() => (done = true));
+    for (let i = 0; i < 3; i++) {
+      await vi.advanceTimersByTimeAsync(900);
+      ledger.keydown();
+    }
+    expect(done).toBe(false);
+    // The last two never come as keydowns.
     await vi.advanceTimersByTimeAsync(999);
     expect(done).toBe(false);
     await vi.advanceTimersByTimeAsync(1);

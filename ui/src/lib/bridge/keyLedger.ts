@@ -5,13 +5,17 @@
 // last one; the page counts the keydowns it has seen. The difference is what
 // is still on its way, and keysArrived() waits for it.
 
-// Longer than any backlog a person can type ahead; then the count is dropped.
-const GIVE_UP_MS = 1500;
+// A key the page never sees as a keydown must not hold Run forever: the wait
+// ends when no key has come for this long while keys are owed.
+const QUIET_MS = 1000;
 
 export class KeyLedger {
   private owed = 0;
   private seenSinceMark = 0;
   private waiters: (() => void)[] = [];
+  private quiet: ReturnType<typeof setTimeout> | undefined;
+
+  constructor(private readonly quietMs = QUIET_MS) {}
 
   keydown() {
     if (this.owed === 0) {
@@ -21,6 +25,7 @@ export class KeyLedger {
     this.owed -= 1;
     // The key's own input comes after its keydown, in the same task.
     if (this.owed === 0) setTimeout(() => this.owed === 0 && this.release(), 0);
+    else if (this.waiters.length > 0) this.watch();
   }
 
   // `forwarded` keys went to the page since the last mark.
@@ -30,22 +35,24 @@ export class KeyLedger {
     if (this.owed === 0) this.release();
   }
 
-  arrived(giveUpMs = GIVE_UP_MS): Promise<void> {
+  arrived(): Promise<void> {
     if (this.owed === 0) return Promise.resolve();
     return new Promise((done) => {
-      const timer = setTimeout(() => {
-        // A key the page never sees as a keydown must not hold Run forever.
-        this.owed = 0;
-        this.release();
-      }, giveUpMs);
-      this.waiters.push(() => {
-        clearTimeout(timer);
-        done();
-      });
+      this.waiters.push(done);
+      this.watch();
     });
   }
 
+  private watch() {
+    clearTimeout(this.quiet);
+    this.quiet = setTimeout(() => {
+      this.owed = 0;
+      this.release();
+    }, this.quietMs);
+  }
+
   private release() {
+    clearTimeout(this.quiet);
     const waiting = this.waiters;
     this.waiters = [];
     for (const done of waiting) done();
