@@ -33,7 +33,9 @@ function userIds() {
   return null;
 }
 
-export async function startPostgres() {
+// `settings` are extra `-c name=value` server settings; `log()` answers what
+// the server has printed so far.
+export async function startPostgres({ settings = [] } = {}) {
   const bin = binDir();
   if (!bin) throw new Error("no PostgreSQL server binaries under /usr/lib/postgresql");
   const dir = mkdtempSync(join(tmpdir(), "tollbrook-flow-pg-"));
@@ -48,7 +50,7 @@ export async function startPostgres() {
   if (init.status !== 0) throw new Error(`initdb failed: ${init.stderr}`);
   const port = await freePort();
   const argv = [...prefix, join(bin, "postgres"), "-D", join(dir, "data"), "-p", String(port), "-k", dir,
-    "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off"];
+    "-c", "listen_addresses=127.0.0.1", "-c", "fsync=off", ...settings.flatMap((s) => ["-c", s])];
   const server = spawn(argv[0], argv.slice(1), { stdio: ["ignore", "pipe", "pipe"], detached: true });
   let log = "";
   server.stdout.on("data", (c) => (log += c));
@@ -65,6 +67,7 @@ export async function startPostgres() {
     url: `postgres://${PG_USER}:${encoded}@127.0.0.1:${port}/postgres`,
     wrongUrl: `postgres://${PG_USER}:not-the-password@127.0.0.1:${port}/postgres`,
     psql,
+    log: () => log,
     stop: async () => {
       try {
         process.kill(-server.pid, "SIGTERM");
