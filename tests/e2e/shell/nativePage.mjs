@@ -114,12 +114,26 @@ export async function openView(page, label) {
     60000, `the ${label} view`);
 }
 
-// Clicks into the editor and empties it by keyboard.
+// Clicks into the editor and empties it by keyboard; once more when a
+// completion list or a late re-layout took the click.
 export async function clearEditor(session) {
-  const editor = await elementCenter(session.page, ".cm-content");
-  xdotool(session.display, ["mousemove", "--window", session.window, String(editor.x), String(editor.y), "click", "1"]);
-  xdotool(session.display, ["key", "ctrl+a", "BackSpace"]);
-  await waitFor(() => session.page.evaluate(`document.querySelector(".cm-placeholder") !== null`), 10000, "an empty editor");
+  for (let attempt = 1; ; attempt++) {
+    const editor = await elementCenter(session.page, ".cm-content");
+    xdotool(session.display, ["key", "Escape"]);
+    xdotool(session.display, ["mousemove", "--window", session.window, String(editor.x), String(editor.y), "click", "1"]);
+    xdotool(session.display, ["key", "ctrl+a", "BackSpace"]);
+    try {
+      await waitFor(() => session.page.evaluate(`document.querySelector(".cm-placeholder") !== null`), 5000, "an empty editor");
+      return;
+    } catch (error) {
+      if (attempt === 3) {
+        const state = await session.page.evaluate(
+          `JSON.stringify({ focus: document.activeElement?.className ?? null, text: document.querySelector(".cm-content")?.textContent ?? null })`,
+        );
+        throw new Error(`${error.message}: ${state}`);
+      }
+    }
+  }
 }
 
 // Types `text` at `delayMs` a key and clicks Run straight after the last key,
