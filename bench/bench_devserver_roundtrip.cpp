@@ -1,30 +1,27 @@
 // Round trips of the storage commands through the dispatcher against the real
-// `wrangler dev` on the fixture project: kv_list's first page and all pages
-// of 10,000 keys, d1_query returning 10,000 rows and r2_get_content of 1 MiB;
-// get_logs of a full request log (1,000 entries); and the memory a flood of
-// 10,000 console lines costs. The timed part is the command and its answer's
-// text, which the page, not this program, parses. Prints medians of
-// repeated runs only.
-// Needs the pinned wrangler of tests/e2e (npm ci there); skipped without it.
+// `wrangler dev` on the fixture project, each beside the worker route the
+// command calls, asked directly, and the runtime's own explorer API on the
+// same server for the same data: kv_list's first page and all pages of
+// 10,000 keys, d1_query returning 10,000 rows, r2_get_content of 1 MiB and
+// the first and last page of 100 workflow instances (read from the state
+// files; the explorer asks the runtime);
+// get_logs of a full request log (1,000 entries), which the runtime keeps
+// nowhere else; and the memory a flood of 10,000 console lines costs. The
+// timed part is the command and its answer's text, which the page, not this
+// program, parses; the other sides are read to their last byte by the same
+// HTTP client. Prints medians of interleaved rounds and the ratios.
+// Needs the pinned wrangler of tests/e2e (npm ci there).
+// Usage: bench_devserver_roundtrip [--rounds=N]   (default 15; walks a third)
 
-#include "../tests/support/command_runner.hpp"
 #include "../tests/support/free_port.hpp"
+#include "fixture_project.hpp"
+#include "interleaved.hpp"
 
 #include "utils/http_client.hpp"
-#include "wrangler/process.hpp"
-#include "wrangler/watcher.hpp"
-
-#include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
-#include <chrono>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,15 +29,22 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-using tollbrook::testing::Answer;
-using tollbrook::testing::CommandRunner;
+using namespace tollbrook::bench;
+namespace http = tollbrook::utils::http;
 
 constexpr int kKeys = 10000;
 constexpr int kRows = 10000;
 constexpr std::size_t kObjectBytes = 1 << 20;
 constexpr int kRequests = 1000;  // the request log's capacity
 constexpr int kFloodLines = 10000;
+// Real instances: the runtime makes each one slowly, so fewer than the
+// listing benchmark's files.
+constexpr int kFlows = 100;
+constexpr int kFlowPage = 10;
+constexpr const char* kKvId = "project-kv";
+constexpr const char* kD1Id = "00000000-0000-4000-8000-0000000000d1";
+constexpr const char* kBucket = "project-bucket";
+constexpr const char* kRowsQuery = "SELECT id, label FROM rows";
 
 // Resident memory of this process (the console capture lives here), in KiB.
 long resident_kib() {
@@ -56,86 +60,149 @@ long resident_kib() {
   return 0;
 }
 
+// How many items the answer's list `key` holds (0 for a failed call).
+std::size_t items_in(const std::string& answer, const char* key) {
+  const auto value = nlohmann::json::parse(answer, nullptr, false);
+  return value.is_object() && value.contains(key) ? value[key].size() : 0;
+}
+
+// The cursor of a parsed listing page, none on the last page.
+std::optional<std::string> cursor_in(const nlohmann::json& page) {
+  if (!page.is_object() || page.value("list_complete", true) || !page["cursor"].is_string())
+    return std::nullopt;
+  return page["cursor"].get<std::string>();
+}
+
+// Our answer's cursor. The cursor and the completion flag close it, so only
+// its short tail is read.
+std::optional<std::string> next_cursor(const std::string& answer) {
+  const auto at = answer.rfind(",\"cursor\":");
+  if (at == std::string::npos)
+    return std::nullopt;
+  return cursor_in(nlohmann::json::parse("{" + answer.substr(at + 1), nullptr, false));
+}
+
+std::optional<std::string> route_cursor(const std::string& answer) {
+  const auto value = nlohmann::json::parse(answer, nullptr, false);
+  return value.is_object() ? cursor_in(value["data"]) : std::nullopt;
+}
+
+std::optional<std::string> explorer_cursor(const std::string& answer) {
+  const auto value = nlohmann::json::parse(answer, nullptr, false);
+  if (!value.is_object() || !value["result_info"].is_object())
+    return std::nullopt;
+  const auto& cursor = value["result_info"]["cursor"];
+  if (!cursor.is_string() || cursor.get<std::string>().empty())
+    return std::nullopt;
+  return cursor.get<std::string>();
+}
+
+std::string escaped(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
 class Server {
  public:
   Server() {
-    std::string pattern = (fs::temp_directory_path() / "tollbrook-bench-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    ::setenv("HOME", (root_ / "home").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "home/.local/share").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "home/.config").c_str(), 1);
-    const fs::path bin = fs::path(TOLLBROOK_SOURCE_DIR) / "tests/e2e/node_modules/.bin";
-    const char* path = std::getenv("PATH");
-    ::setenv("PATH", (bin.string() + ":" + (path ? path : "/usr/bin")).c_str(), 1);
-    ::setenv("WRANGLER_SEND_METRICS", "false", 1);
-    ::unsetenv("TOLLBROOK_API_PATH");
-    if (!fs::exists(bin / "wrangler")) {
-      error_ = "wrangler is not installed: run \"npm ci\" in tests/e2e";
+    port_ = tollbrook::testing::free_port();
+    const auto started =
+        fixture_.call("start_wrangler", {{"extraArgs", "--port " + std::to_string(port_)}});
+    if (!started.ok) {
+      error_ = "start_wrangler: " + started.text();
       return;
     }
-    fs::create_directories(root_ / "home/.local/share");
-    project_ = root_ / "project";
-    fs::copy(fs::path(TOLLBROOK_SOURCE_DIR) / "tests/fixtures/worker-project", project_,
-             fs::copy_options::recursive);
-
-    tollbrook::commands::ManagedState state;
-    state.process_manager =
-        tollbrook::make_shared_state<tollbrook::wrangler::ProcessManager>(TOLLBROOK_SOURCE_DIR);
-    state.config_watcher = tollbrook::make_shared_state<tollbrook::wrangler::ConfigWatcher>();
-    runner_ = std::make_unique<CommandRunner>(std::move(state));
-    const Answer started =
-        call("start_wrangler",
-             {{"extraArgs", "--port " + std::to_string(tollbrook::testing::free_port())}});
-    if (!started.ok)
-      error_ = "start_wrangler: " + started.text();
-    else
-      seed();
-  }
-
-  ~Server() {
-    if (runner_) {
-      if (auto guard = runner_->manager()->lock())
-        (*guard)->stop_all();
+    if (auto guard = fixture_.manager()->lock()) {
+      if (const auto* entry = (*guard)->find(fixture_.project().string()))
+        secret_ = entry->secret;
     }
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
+    seed();
   }
 
-  Answer call(const std::string& name, nlohmann::json args) {
-    args["projectPath"] = project_.string();
-    return runner_->call(name, std::move(args));
-  }
-  // The answer's text only: the page, not this program, reads it.
-  std::string text(const std::string& name, nlohmann::json args) {
-    args["projectPath"] = project_.string();
-    auto reply = runner_->reply(name, std::move(args));
-    return reply && reply->ok ? std::move(reply->body) : std::string();
-  }
   const std::string& error() const { return error_; }
+  FixtureProject& fixture() { return fixture_; }
+
+  // The answer's text of one of our commands; false for a failed call.
+  bool ours(const std::string& name, const nlohmann::json& args, std::string* answer = nullptr) {
+    std::string text = fixture_.text(name, args);
+    const bool ok = !text.empty();
+    if (answer)
+      *answer = std::move(text);
+    return ok;
+  }
+  // The worker route under /__tollbrook, asked directly.
+  bool route(const std::string& target, std::optional<nlohmann::json> body = std::nullopt,
+             std::string* answer = nullptr) {
+    auto request = body ? http::Request::json("POST", origin() + "/__tollbrook" + target, *body)
+                        : http::Request{"GET", origin() + "/__tollbrook" + target};
+    request.headers.emplace_back("X-Tollbrook-Secret", secret_);
+    return exchange(std::move(request), answer);
+  }
+  // The runtime's explorer API.
+  bool explorer(const std::string& target, std::optional<nlohmann::json> body = std::nullopt,
+                std::string* answer = nullptr) {
+    const std::string url = origin() + "/cdn-cgi/explorer/api" + target;
+    return exchange(body ? http::Request::json("POST", url, *body) : http::Request{"GET", url},
+                    answer);
+  }
+  // One request to the user's worker; zero waits for ever.
+  bool worker(const std::string& target, std::chrono::milliseconds limit = {}) {
+    const http::Client client({.total = limit});
+    auto reply = client.send({"GET", origin() + target});
+    return reply && reply->success();
+  }
 
  private:
-  void seed() {
+  std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  bool exchange(http::Request request, std::string* answer) {
+    auto reply = client_.send(request);
+    if (!reply || !reply->success())
+      return false;
+    if (answer)
+      *answer = std::move(reply->body);
+    return true;
+  }
+
+  // Runs `step` for 0..count-1 on eight threads; the number of failures.
+  template <class Step>
+  static int on_eight_threads(int count, Step step) {
     std::atomic<int> next{0};
     std::atomic<int> failed{0};
-    std::vector<std::thread> writers;
+    std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
-      writers.emplace_back([&] {
-        for (int i = next++; i < kKeys; i = next++) {
-          char key[32];
-          std::snprintf(key, sizeof key, "key-%05d", i);
-          if (!call("kv_put", {{"namespace", "KV"}, {"key", key}, {"value", "v"}}).ok)
+      threads.emplace_back([&] {
+        for (int i = next++; i < count; i = next++) {
+          if (!step(i))
             ++failed;
         }
       });
     }
-    for (auto& writer : writers)
-      writer.join();
-    if (failed > 0)
-      error_ = std::to_string(failed.load()) + " kv_put calls failed";
+    for (auto& thread : threads)
+      thread.join();
+    return failed.load();
+  }
 
-    call("d1_query",
-         {{"database", "DB"}, {"sql", "CREATE TABLE rows (id INTEGER PRIMARY KEY, label TEXT)"}});
-    const Answer rows = call(
+  void seed() {
+    if (const int failed = on_eight_threads(kKeys, [&](int i) {
+          char key[32];
+          std::snprintf(key, sizeof key, "key-%05d", i);
+          return fixture_.call("kv_put", {{"namespace", "KV"}, {"key", key}, {"value", "v"}}).ok;
+        }))
+      error_ = std::to_string(failed) + " kv_put calls failed";
+
+    fixture_.call("d1_query", {{"database", "DB"},
+                               {"sql", "CREATE TABLE rows (id INTEGER PRIMARY KEY, label TEXT)"}});
+    const auto rows = fixture_.call(
         "d1_query",
         {{"database", "DB"},
          {"sql",
@@ -145,182 +212,244 @@ class Server {
     if (!rows.ok)
       error_ = "d1 seed: " + rows.text();
 
-    const fs::path blob = root_ / "blob.txt";
+    const auto blob = fixture_.root() / "blob.txt";
     std::ofstream(blob) << std::string(kObjectBytes, 'x');
-    const Answer uploaded =
-        call("r2_upload", {{"bucket", "BUCKET"}, {"key", "blob.txt"}, {"source", blob.string()}});
+    const auto uploaded = fixture_.call(
+        "r2_upload", {{"bucket", "BUCKET"}, {"key", "blob.txt"}, {"source", blob.string()}});
     if (!uploaded.ok)
       error_ = "r2 seed: " + uploaded.text();
 
-    // A full request log: the wrapper records every request it forwards.
-    const Answer status = call("get_wrangler_status", nlohmann::json::object());
-    port_ = status.value.value("port", 0);
-    next = 0;
-    failed = 0;
-    std::vector<std::thread> clients;
-    for (int t = 0; t < 8; ++t) {
-      clients.emplace_back([&] {
-        for (int i = next++; i < kRequests; i = next++) {
-          if (!worker("/kv?key=key-" + std::to_string(i)))
-            ++failed;
-        }
-      });
-    }
-    for (auto& client : clients)
-      client.join();
-    if (failed > 0)
-      error_ = std::to_string(failed.load()) + " logged requests failed";
+    if (const int failed = on_eight_threads(
+            kFlows, [&](int) { return worker("/flow", std::chrono::seconds(30)); }))
+      error_ = std::to_string(failed) + " workflow instances were not created";
+    const auto until = Clock::now() + std::chrono::minutes(2);
+    while (flows_listed() < kFlows && Clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (flows_listed() != kFlows)
+      error_ = "the workflow instances did not all reach the state folder";
+
+    // A full request log: the wrapper records every request it forwards,
+    // so it is written last.
+    if (const int failed = on_eight_threads(
+            kRequests, [&](int i) { return worker("/kv?key=key-" + std::to_string(i)); }))
+      error_ = std::to_string(failed) + " logged requests failed";
   }
 
- public:
-  // One request to the user's worker through the wrapper; zero waits for ever.
-  bool worker(const std::string& target, std::chrono::milliseconds limit = {}) const {
-    const tollbrook::utils::http::Client client({.total = limit});
-    auto reply = client.send({"GET", "http://127.0.0.1:" + std::to_string(port_) + target});
-    return reply && reply->success();
+  int flows_listed() {
+    const auto listed =
+        fixture_.call("list_workflow_instances", {{"binding", "FLOW"}, {"limit", 1}});
+    return listed.ok ? listed.value.value("total", 0) : 0;
   }
 
- private:
-  int port_ = 0;
-
-  fs::path root_;
-  fs::path project_;
-  std::unique_ptr<CommandRunner> runner_;
+  FixtureProject fixture_;
+  std::uint16_t port_ = 0;
+  std::string secret_;
   std::string error_;
+  const http::Client client_{http::Timeouts{std::chrono::seconds(60), {}}};
 };
 
-Server* server = nullptr;
-
-bool usable(benchmark::State& state) {
-  if (server->error().empty())
-    return true;
-  state.SkipWithError(server->error().c_str());
-  return false;
+// A listing walked to its end page by page: the sum of the pages' times.
+// Cursors are read outside the timed part.
+template <class Page, class Cursor>
+bool walk(Page page, Cursor cursor_of, double& total_ms) {
+  total_ms = 0;
+  std::optional<std::string> cursor;
+  do {
+    std::string answer;
+    const auto start = Clock::now();
+    const bool ok = page(cursor, answer);
+    total_ms += ms_since(start);
+    if (!ok)
+      return false;
+    cursor = cursor_of(answer);
+  } while (cursor);
+  return true;
 }
 
-// How many items the answer's list `key` holds (0 for a failed call).
-std::size_t items_in(const std::string& answer, const char* key) {
-  const auto value = nlohmann::json::parse(answer, nullptr, false);
-  return value.is_object() && value.contains(key) ? value[key].size() : 0;
-}
+struct Figure {
+  std::string name;
+  std::vector<std::string> labels;  // ours first
+  std::vector<Side> sides;
+  int rounds;
+};
 
-// A listing page's cursor, none on the last page. The cursor and the
-// completion flag close the answer, so only its short tail is read.
-std::optional<std::string> next_cursor(const std::string& answer) {
-  const auto at = answer.rfind(",\"cursor\":");
-  if (at == std::string::npos)
-    return std::nullopt;
-  const auto tail = nlohmann::json::parse("{" + answer.substr(at + 1), nullptr, false);
-  if (!tail.is_object() || tail.value("list_complete", true) || !tail["cursor"].is_string())
-    return std::nullopt;
-  return tail["cursor"].get<std::string>();
-}
-
-void BM_KvListFirstPage(benchmark::State& state) {
-  if (!usable(state))
-    return;
-  const nlohmann::json args = {{"namespace", "KV"}};
-  std::string answer;
-  for (auto _ : state)
-    answer = server->text("kv_list", args);
-  state.counters["keys"] = static_cast<double>(items_in(answer, "keys"));
-  state.counters["answer_kib"] = static_cast<double>(answer.size()) / 1024;
-}
-
-void BM_KvListAllPages(benchmark::State& state) {
-  if (!usable(state))
-    return;
-  std::size_t pages = 0;
-  for (auto _ : state) {
-    pages = 0;
-    nlohmann::json args = {{"namespace", "KV"}};
-    for (;;) {
-      const std::string page = server->text("kv_list", args);
-      ++pages;
-      const auto cursor = next_cursor(page);
-      if (!cursor)
-        break;
-      args["cursor"] = *cursor;
-    }
+void report(const Figure& figure, const std::vector<double>& medians) {
+  std::printf("%s (medians of %d interleaved rounds)\n", figure.name.c_str(), figure.rounds);
+  for (std::size_t i = 0; i < medians.size(); ++i) {
+    if (i == 0)
+      std::printf("  %-22s %9.2f ms\n", figure.labels[i].c_str(), medians[i]);
+    else
+      std::printf("  %-22s %9.2f ms   ours %.2fx\n", figure.labels[i].c_str(), medians[i],
+                  medians[0] / medians[i]);
   }
-  state.counters["pages"] = static_cast<double>(pages);
 }
-
-void BM_D1Query(benchmark::State& state) {
-  if (!usable(state))
-    return;
-  const nlohmann::json args = {{"database", "DB"}, {"sql", "SELECT id, label FROM rows"}};
-  std::string answer;
-  for (auto _ : state)
-    answer = server->text("d1_query", args);
-  state.counters["rows"] = static_cast<double>(items_in(answer, "rows"));
-  state.counters["answer_kib"] = static_cast<double>(answer.size()) / 1024;
-}
-
-void BM_R2GetContent(benchmark::State& state) {
-  if (!usable(state))
-    return;
-  const nlohmann::json args = {
-      {"bucket", "BUCKET"}, {"key", "blob.txt"}, {"maxSize", 2 * kObjectBytes}};
-  std::string answer;
-  for (auto _ : state)
-    answer = server->text("r2_get_content", args);
-  const auto value = nlohmann::json::parse(answer, nullptr, false);
-  state.counters["bytes"] = value.is_object() ? value.value("size", 0.0) : 0.0;
-}
-
-void BM_GetLogsFull(benchmark::State& state) {
-  if (!usable(state))
-    return;
-  const nlohmann::json args = {{"limit", kRequests}};
-  std::string answer;
-  for (auto _ : state)
-    answer = server->text("get_logs", args);
-  state.counters["logs"] = static_cast<double>(items_in(answer, "logs"));
-  state.counters["answer_kib"] = static_cast<double>(answer.size()) / 1024;
-}
-
-// The capture keeps a bounded number of lines, so a flood costs a bounded
-// amount of memory whatever its length.
-void BM_ConsoleFlood(benchmark::State& state) {
-  if (!usable(state))
-    return;
-  long grown_kib = 0;
-  std::size_t kept = 0;
-  for (auto _ : state) {
-    const long before = resident_kib();
-    // A bounded wait, so a runtime that chokes on the flood ends this figure
-    // rather than the whole run.
-    if (!server->worker("/flood?lines=" + std::to_string(kFloodLines), std::chrono::seconds(60))) {
-      state.SkipWithError("the flood request did not finish within 60 s");
-      return;
-    }
-    const Answer logs = server->call("get_wrangler_console_logs", {{"limit", 500}});
-    kept = logs.value.value("total", std::size_t{0});
-    grown_kib = resident_kib() - before;
-  }
-  state.counters["lines_kept"] = static_cast<double>(kept);
-  state.counters["rss_growth_kib"] = static_cast<double>(grown_kib);
-}
-
-// Medians of repeated runs: one run of a slow figure is a few iterations.
-void repeated(benchmark::internal::Benchmark* figure) {
-  figure->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(15)->ReportAggregatesOnly(true);
-}
-BENCHMARK(BM_KvListFirstPage)->Apply(repeated);
-BENCHMARK(BM_KvListAllPages)->Apply(repeated)->Iterations(1);
-BENCHMARK(BM_D1Query)->Apply(repeated);
-BENCHMARK(BM_R2GetContent)->Apply(repeated);
-BENCHMARK(BM_GetLogsFull)->Apply(repeated);
-BENCHMARK(BM_ConsoleFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  Server running;
-  server = &running;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  const int rounds = rounds_from(argc, argv, 15);
+  const int walk_rounds = std::max(3, rounds / 3);
+  if (!FixtureProject::wrangler_installed()) {
+    std::puts("bench_devserver_roundtrip: wrangler is not installed: run \"npm ci\" in tests/e2e");
+    return 1;
+  }
+  Server server;
+  if (!server.error().empty()) {
+    std::printf("bench_devserver_roundtrip: %s\n", server.error().c_str());
+    return 1;
+  }
+
+  std::string first_page;
+  server.ours("kv_list", {{"namespace", "KV"}}, &first_page);
+  const std::size_t page_keys = items_in(first_page, "keys");
+  const std::string limit = "?limit=" + std::to_string(page_keys);
+  const std::string kv_keys = std::string("/storage/kv/namespaces/") + kKvId + "/keys";
+  const nlohmann::json rows_query = {{"sql", kRowsQuery}};
+  const std::string flows = "/workflows/project-flow/instances";
+  const std::string per_page = std::to_string(kFlowPage);
+  // Timed walks answer through these.
+  double walk_ms = 0;
+  auto timed_walk = [&](auto page, auto cursor_of) {
+    return [&walk_ms, page, cursor_of] { return walk(page, cursor_of, walk_ms); };
+  };
+  // A walk's side: its time is the sum of its pages, not the whole run.
+  std::vector<double> walk_times[3];
+  auto walk_side = [&](int which, std::function<bool()> walked) {
+    return Side{[&, which, walked] {
+      if (!walked())
+        return false;
+      walk_times[which].push_back(walk_ms);
+      return true;
+    }};
+  };
+
+  const std::vector<Figure> figures = {
+      {"kv_list, first page of " + std::to_string(page_keys) + " of " + std::to_string(kKeys) +
+           " keys",
+       {"kv_list", "worker route alone", "explorer API"},
+       {Side{[&] {
+          return server.ours("kv_list", {{"namespace", "KV"}});
+        }},
+        Side{[&] { return server.route("/kv/KV/keys"); }},
+        Side{[&] { return server.explorer(kv_keys + limit); }}},
+       rounds},
+      {"d1_query, " + std::to_string(kRows) + " rows",
+       {"d1_query", "worker route alone", "explorer API"},
+       {Side{[&] {
+          return server.ours("d1_query", {{"database", "DB"}, {"sql", kRowsQuery}});
+        }},
+        Side{[&] { return server.route("/d1/DB/query", rows_query); }}, Side{[&] {
+          return server.explorer(std::string("/d1/database/") + kD1Id + "/raw", rows_query);
+        }}},
+       rounds},
+      {"r2_get_content, 1 MiB text object",
+       {"r2_get_content", "worker route alone", "explorer API"},
+       {Side{[&] {
+          return server.ours(
+              "r2_get_content",
+              {{"bucket", "BUCKET"}, {"key", "blob.txt"}, {"maxSize", 2 * kObjectBytes}});
+        }},
+        Side{[&] { return server.route("/r2/BUCKET/objects/blob.txt"); }}, Side{[&] {
+          return server.explorer(std::string("/r2/buckets/") + kBucket + "/objects/blob.txt");
+        }}},
+       rounds},
+      {"workflow instances, first page of " + std::to_string(kFlowPage) + " of " +
+           std::to_string(kFlows),
+       {"list_workflow_instances", "explorer API"},
+       {Side{[&] {
+          return server.ours("list_workflow_instances",
+                             {{"binding", "FLOW"}, {"limit", kFlowPage}, {"offset", 0}});
+        }},
+        Side{[&] { return server.explorer(flows + "?page=1&per_page=" + per_page); }}},
+       rounds},
+      {"workflow instances, last page of " + std::to_string(kFlowPage) + " of " +
+           std::to_string(kFlows),
+       {"list_workflow_instances", "explorer API"},
+       {Side{[&] {
+          return server.ours(
+              "list_workflow_instances",
+              {{"binding", "FLOW"}, {"limit", kFlowPage}, {"offset", kFlows - kFlowPage}});
+        }},
+        Side{[&] {
+          return server.explorer(flows + "?page=" + std::to_string(kFlows / kFlowPage) +
+                                 "&per_page=" + per_page);
+        }}},
+       rounds},
+      {"get_logs, full request log of " + std::to_string(kRequests) +
+           " (the runtime keeps no request log: no explorer side)",
+       {"get_logs", "worker route alone"},
+       {Side{[&] {
+          return server.ours("get_logs", {{"limit", kRequests}});
+        }},
+        Side{[&] { return server.route("/logs?limit=" + std::to_string(kRequests)); }}},
+       rounds},
+  };
+  for (const auto& figure : figures) {
+    const auto medians = interleaved_medians(figure.sides, figure.rounds);
+    if (!medians) {
+      std::printf("%s: a call failed\n", figure.name.c_str());
+      return 1;
+    }
+    report(figure, *medians);
+  }
+
+  // The walks: every page of the 10,000 keys.
+  const Figure walks{
+      "kv_list, all " + std::to_string(kKeys) + " keys paged to the end by " +
+          std::to_string(page_keys) + " (sum of the pages)",
+      {"kv_list", "worker route alone", "explorer API"},
+      {walk_side(0, timed_walk(
+                        [&](const std::optional<std::string>& cursor, std::string& answer) {
+                          nlohmann::json args = {{"namespace", "KV"}};
+                          if (cursor)
+                            args["cursor"] = *cursor;
+                          return server.ours("kv_list", args, &answer);
+                        },
+                        next_cursor)),
+       walk_side(1, timed_walk(
+                        [&](const std::optional<std::string>& cursor, std::string& answer) {
+                          return server.route(
+                              "/kv/KV/keys" + (cursor ? "?cursor=" + escaped(*cursor) : ""),
+                              std::nullopt, &answer);
+                        },
+                        route_cursor)),
+       walk_side(2, timed_walk(
+                        [&](const std::optional<std::string>& cursor, std::string& answer) {
+                          return server.explorer(
+                              kv_keys + limit + (cursor ? "&cursor=" + escaped(*cursor) : ""),
+                              std::nullopt, &answer);
+                        },
+                        explorer_cursor))},
+      walk_rounds};
+  if (!interleaved_medians(walks.sides, walks.rounds)) {
+    std::printf("%s: a page failed\n", walks.name.c_str());
+    return 1;
+  }
+  report(walks, {median(walk_times[0]), median(walk_times[1]), median(walk_times[2])});
+
+  // The capture keeps a bounded number of lines, so a flood costs a bounded
+  // amount of memory whatever its length. The runtime keeps no console
+  // store to set beside it.
+  std::vector<double> growth;
+  std::vector<double> kept;
+  std::vector<double> request_ms;
+  for (int round = 0; round < rounds; ++round) {
+    const long before = resident_kib();
+    // A bounded wait, so a runtime that chokes on the flood ends this figure
+    // rather than the whole run.
+    const auto start = Clock::now();
+    if (!server.worker("/flood?lines=" + std::to_string(kFloodLines), std::chrono::seconds(60))) {
+      std::printf("console flood: flood %d of %d did not finish within 60 s\n", round + 1, rounds);
+      break;
+    }
+    request_ms.push_back(ms_since(start));
+    const auto logs = server.fixture().call("get_wrangler_console_logs", {{"limit", 500}}).value;
+    kept.push_back(logs.value("total", 0.0));
+    growth.push_back(static_cast<double>(resident_kib() - before));
+  }
+  std::printf(
+      "console flood of %d lines (medians of %zu; no peer: the runtime keeps no console)\n"
+      "  flood request %.0f ms, lines kept %.0f, resident memory growth %.0f KiB per flood\n",
+      kFloodLines, kept.size(), median(request_ms), median(kept), median(growth));
+  return kept.size() == static_cast<std::size_t>(rounds) ? 0 : 1;
 }

@@ -1,69 +1,93 @@
 // Saving the whole .dev.vars list: the file is merged with the list (each
 // key's n-th entry takes its n-th line). Entries in reversed order are the
 // case a quadratic match shows most; figures per size show the growth.
+// Beside the command (read, check, merge, verify, write) stand the merge
+// alone and the peer: a plain durable write of the same resulting text
+// (a temporary file written, synced and renamed over the old one), each
+// from the same old file, in interleaved rounds.
+// Usage: bench_env_save [--rounds=N]   (default 9)
 
 #include "commands/env.hpp"
+#include "interleaved.hpp"
 
-#include <benchmark/benchmark.h>
-
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-namespace tollbrook {
 namespace {
 
-using commands::env::EnvVariable;
+namespace fs = std::filesystem;
+using tollbrook::bench::Side;
+using tollbrook::commands::env::EnvVariable;
 
-std::vector<EnvVariable> entries(std::int64_t count, const std::string& suffix) {
+std::vector<EnvVariable> entries(int count, const std::string& suffix) {
   std::vector<EnvVariable> out;
-  for (std::int64_t i = count - 1; i >= 0; --i)
+  for (int i = count - 1; i >= 0; --i)
     out.push_back({"KEY_" + std::to_string(i), "value_" + std::to_string(i) + suffix, false});
   return out;
 }
 
-void BM_MergeReversed(benchmark::State& state) {
-  const auto first = entries(state.range(0), "");
-  const std::string text = commands::env::serialize_env_file(first);
-  const auto changed = entries(state.range(0), "_changed");
-  for (auto _ : state)
-    benchmark::DoNotOptimize(commands::env::merge_entries(text, changed).text.size());
-  state.SetComplexityN(state.range(0));
+bool write_whole(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out);
 }
-BENCHMARK(BM_MergeReversed)
-    ->RangeMultiplier(2)
-    ->Range(5000, 80000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
 
-// The command as the app calls it: read, check, merge, verify, write.
-void BM_SaveEnvVariablesReversed(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("tollbrook-bench-env-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::filesystem::remove(dir / ".dev.vars");
-    (void)commands::env::save_env_variables(dir.string(), entries(state.range(0), ""));
-    auto reversed = entries(state.range(0), "_changed");
-    state.ResumeTiming();
-    auto saved = commands::env::save_env_variables(dir.string(), std::move(reversed));
-    if (!saved.ok())
-      state.SkipWithError(saved.error().display().c_str());
-  }
-  std::filesystem::remove_all(dir);
-  state.SetComplexityN(state.range(0));
+// What an editor that does not lose files does with the text.
+bool durable_write(const fs::path& path, const std::string& text) {
+  const fs::path temp = path.string() + ".tmp";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  return ok && ::rename(temp.c_str(), path.c_str()) == 0;
 }
-BENCHMARK(BM_SaveEnvVariablesReversed)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Arg(50000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
 
 }  // namespace
-}  // namespace tollbrook
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  namespace env = tollbrook::commands::env;
+  const int rounds = tollbrook::bench::rounds_from(argc, argv, 9);
+  const fs::path dir =
+      fs::temp_directory_path() / ("tollbrook-bench-env-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / ".dev.vars";
+  std::printf("saving a reversed .dev.vars list, medians of %d interleaved rounds\n", rounds);
+  std::printf("%8s %12s %20s %18s %8s\n", "entries", "merge alone", "save_env_variables",
+              "plain durable write", "ratio");
+  int status = 0;
+  for (const int count : {5000, 20000, 80000}) {
+    const std::string old_text = env::serialize_env_file(entries(count, ""));
+    const auto changed = entries(count, "_changed");
+    const std::string new_text = env::merge_entries(old_text, changed).text;
+    auto fresh = [&] { return write_whole(file, old_text); };
+    const Side merge{[&] { return env::merge_entries(old_text, changed).text.size() > 0; }};
+    // The list is copied before the clock starts: the command takes its own.
+    std::vector<EnvVariable> pending;
+    const Side save{[&] { return env::save_env_variables(dir.string(), std::move(pending)).ok(); },
+                    [&] {
+                      pending = changed;
+                      return fresh();
+                    }};
+    const Side plain{[&] { return durable_write(file, new_text); }, fresh};
+    const auto medians = tollbrook::bench::interleaved_medians({merge, save, plain}, rounds);
+    if (!medians) {
+      std::printf("%8d: a save failed\n", count);
+      status = 1;
+      break;
+    }
+    std::printf("%8d %9.2f ms %17.2f ms %16.2f ms %7.2fx\n", count, (*medians)[0], (*medians)[1],
+                (*medians)[2], (*medians)[1] / (*medians)[2]);
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  return status;
+}

@@ -1,15 +1,15 @@
 // hyperdrive_query of 10,000 rows x 10 columns beside `psql -c` of the same
-// statement, against a PostgreSQL server started here. Both print the whole
-// result: psql as text to /dev/null, the command as its JSON answer.
+// statement, against a PostgreSQL server started here, in interleaved
+// rounds. Both print the whole result: psql as text to /dev/null, the
+// command as its JSON answer.
+// Usage: bench_hyperdrive_query [--rounds=N]   (default 21)
 
 #include "hyperdrive/explorer.hpp"
+#include "interleaved.hpp"
 #include "support/postgres_server.hpp"
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -22,28 +22,12 @@ constexpr const char* kSeed = R"(
   FROM generate_series(1, 10000) AS g;
 )";
 constexpr const char* kQuery = "SELECT * FROM wide";
-constexpr int kRounds = 21;
-
-// The median time of `kRounds` runs of `step`, in ms; -1 when a run failed.
-template <class Step>
-double median_of(Step&& step) {
-  std::vector<double> times;
-  for (int i = 0; i < kRounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!step())
-      return -1.0;
-    times.push_back(
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using tollbrook::testing::PostgresServer;
+  const int rounds = tollbrook::bench::rounds_from(argc, argv, 21);
   std::string why;
   auto server = PostgresServer::start(why);
   if (!server) {
@@ -54,22 +38,28 @@ int main() {
     std::printf("seeding failed: %s\n", server->psql_log().c_str());
     return 1;
   }
-  const double psql = median_of([&] {
-    return PostgresServer::run(server->psql_argv(kQuery), server->psql_env(), "/dev/null") == 0;
-  });
   std::size_t bytes = 0;
-  const double command = median_of([&] {
+  const tollbrook::bench::Side psql{[&] {
+    return PostgresServer::run(server->psql_argv(kQuery), server->psql_env(), "/dev/null") == 0;
+  }};
+  const tollbrook::bench::Side command{[&] {
     auto result = tollbrook::hyperdrive::query(server->url(), kQuery);
     if (!result.ok() || result->row_count != 10000)
       return false;
     nlohmann::ordered_json j = *result;
     bytes = j.dump().size();
     return true;
-  });
-  std::printf("10,000 rows x 10 columns, median of %d runs\n", kRounds);
-  std::printf("psql -c:          %8.1f ms\n", psql);
-  std::printf("hyperdrive_query: %8.1f ms (%zu bytes of JSON)\n", command, bytes);
-  if (psql > 0 && command > 0)
-    std::printf("ratio:            %8.2fx (target: within 2x)\n", command / psql);
-  return psql < 0 || command < 0 ? 1 : 0;
+  }};
+  const auto medians = tollbrook::bench::interleaved_medians({psql, command}, rounds);
+  if (!medians) {
+    std::puts("bench_hyperdrive_query: a run failed");
+    return 1;
+  }
+  const double psql_ms = (*medians)[0];
+  const double command_ms = (*medians)[1];
+  std::printf("10,000 rows x 10 columns, medians of %d interleaved rounds\n", rounds);
+  std::printf("psql -c:          %8.1f ms\n", psql_ms);
+  std::printf("hyperdrive_query: %8.1f ms (%zu bytes of JSON)\n", command_ms, bytes);
+  std::printf("ratio:            %8.2fx (target: within 2x)\n", command_ms / psql_ms);
+  return 0;
 }

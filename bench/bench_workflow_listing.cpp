@@ -1,5 +1,7 @@
 // Listing workflow instances from the runtime's state files: 1,000 instance
-// files, one page of 10 at the start and at the end. Prints figures only.
+// files, one page of 10 at the start and at the end; medians of repeated
+// runs. Its peer, the runtime's explorer listing, needs a running server:
+// bench_devserver_roundtrip sets the two side by side.
 
 #include "../tests/support/workflow_files.hpp"
 #include "wrangler/workflow_state.hpp"
@@ -54,7 +56,14 @@ void BM_WorkflowPage(benchmark::State& state) {
     benchmark::DoNotOptimize(page);
   }
 }
-BENCHMARK(BM_WorkflowPage)->Arg(0)->Arg(990)->Unit(benchmark::kMillisecond);
+// Medians of repeated runs: one run of a slow page is a few iterations.
+BENCHMARK(BM_WorkflowPage)
+    ->Arg(0)
+    ->Arg(990)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

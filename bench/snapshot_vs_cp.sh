@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Snapshot create and restore of 200 MB of local state beside `cp -a` of the
-# same folder: two SQLite databases of 60 MB and 80 MB of blob files. Each
-# figure is the median of RUNS runs (default 5).
+# same folder: two SQLite databases of 60 MB and 80 MB of blob files. The
+# three are timed in interleaved rounds; each figure is the median of RUNS
+# rounds (default 7).
 # Usage: bench/snapshot_vs_cp.sh [build dir]
 set -euo pipefail
 build=${1:-build}
-runs=${RUNS:-5}
+runs=${RUNS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 state=$work/project/.wrangler/state
@@ -25,13 +26,5 @@ for i in range(800):
         f.write(os.urandom(100_000))
 PY
 sync
-echo "state: $(du -sh "$state" | cut -f1), median of $runs runs"
-times=()
-for _ in $(seq "$runs"); do
-  start=$(date +%s.%N); cp -a "$state" "$work/cp-copy"; end=$(date +%s.%N)
-  times+=("$(echo "$end - $start" | bc)")
-  rm -rf "$work/cp-copy"
-done
-cp_median=$(printf '%s\n' "${times[@]}" | sort -g | sed -n "$(( (runs + 1) / 2 ))p")
-printf '%-18s %.3f s\n' "cp -a:" "$cp_median"
-"$build/bench_snapshot" --project="$work/project" --runs="$runs" --cp="$cp_median"
+echo "state: $(du -sh "$state" | cut -f1)"
+"$build/bench_snapshot" --project="$work/project" --rounds="$runs"

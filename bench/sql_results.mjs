@@ -1,7 +1,11 @@
 // The result table with large results in Debian's chromium against the real
-// backend and a real `wrangler dev`: time from Run to the first page (beside
-// the same d1_query through the bridge alone), and the time to sort a column,
-// for 10,000 and 100,000 rows; medians of BENCH_ROUNDS runs (default 7).
+// backend and a real `wrangler dev`: time from Run to the first page, beside
+// the runtime's own explorer page on the same dev server running the same
+// statement in its query tab (from its Run to its result grid), the same
+// d1_query through the bridge alone and the explorer's query route alone;
+// and the time to sort a column (the explorer's grid has no peer for it).
+// For 10,000 and 100,000 rows; medians of BENCH_ROUNDS_SQL interleaved
+// rounds (default 7).
 // Run: node bench/sql_results.mjs   (after the build; uses build/tollbrook,
 // or TOLLBROOK_BINARY, and TOLLBROOK_E2E_UI_DIST for a newer page)
 import { performance } from "node:perf_hooks";
@@ -11,6 +15,7 @@ import { answerPathPrompt, launchBrowser, makeProject, startBackend } from "../u
 import { median } from "./stats.mjs";
 
 const SIZES = [10_000, 100_000];
+const D1_ID = "00000000-0000-4000-8000-0000000000d1";
 const ROUNDS = Number(process.env.BENCH_ROUNDS_SQL ?? 7);
 const backend = await startBackend("tollbrook-bench-sql-");
 if (backend.skipReason) {
@@ -32,7 +37,9 @@ try {
   await page.getByRole("button", { name: "Open Project" }).click();
   await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
   await answerPathPrompt(page, project.dir);
-  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${await freePort()}` });
+  const devPort = await freePort();
+  const dev = `http://127.0.0.1:${devPort}`;
+  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${devPort}` });
   await page.getByRole("button", { name: "Start Server" }).first().click();
   await page.getByRole("dialog", { name: "Start Dev Server" }).getByRole("button", { name: "Start Server" }).click();
   await page.getByText("Server Running").waitFor({ timeout: 180_000 });
@@ -66,18 +73,51 @@ try {
     await page.keyboard.insertText(text);
   };
   const run = () => page.getByRole("button", { name: "Run", exact: true }).click();
+
+  // The explorer's D1 page in a tab of its own, with its query tab open.
+  const explorer = await context.newPage();
+  await explorer.setViewportSize({ width: 1280, height: 800 });
+  await explorer.goto(`${dev}/cdn-cgi/explorer/d1/${D1_ID}`);
+  await explorer.getByText("New Query").first().click();
+  const explorerEditor = explorer.locator(".cm-content").last();
+  await explorerEditor.waitFor();
+  const explorerRun = explorer.getByRole("button", { name: "Run", exact: true });
+  const explorerStatement = async (text) => {
+    await explorerEditor.click();
+    await explorer.keyboard.press("Control+A");
+    await explorer.keyboard.insertText(text);
+  };
+  // Its result tab is labelled with the columns and rows, "Query • 3 x 100000".
+  const explorerResult = (columns, rows) => explorer.getByText(new RegExp(`\\b${columns}\\s*x\\s*${rows}\\b`)).first();
+  const explorerRoute = (sql) =>
+    fetch(`${dev}/cdn-cgi/explorer/api/d1/database/${D1_ID}/raw`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify({ sql }),
+    }).then((response) => response.arrayBuffer());
   for (const rows of SIZES) {
     const sql = `SELECT * FROM big_${rows}`;
     const badge = page.getByText(`${rows.toLocaleString("en-US")} rows`, { exact: true });
     const header = page.getByTestId("data-table").locator("th", { hasText: "amount" });
     const firstCell = page.getByTestId("data-table").locator("tbody tr").first().locator("td").nth(1);
-    const times = { bridge: [], firstPage: [], sort: [] };
-    for (let round = 0; round < ROUNDS; round += 1) {
-      // The same statement through the bridge alone, to tell backend time from page time.
-      const direct = performance.now();
-      await serve.call("d1_query", { projectPath: project.dir, database: "DB", sql });
-      times.bridge.push(performance.now() - direct);
-
+    const times = { bridge: [], route: [], firstPage: [], explorer: [], sort: [] };
+    // Each page is brought to the front for its turn: a page in the
+    // background gets its frames throttled.
+    const explorerOnce = async () => {
+      await explorer.bringToFront();
+      // A small result first, so the result waited for is the new one.
+      await explorerStatement("SELECT 1 AS one");
+      await explorerRun.click();
+      await explorerResult(1, 1).waitFor({ timeout: 60_000 });
+      await explorerResult(3, rows).waitFor({ state: "detached", timeout: 60_000 });
+      await explorerStatement(sql);
+      const started = performance.now();
+      await explorerRun.click();
+      await explorerResult(3, rows).waitFor({ timeout: 300_000 });
+      times.explorer.push(performance.now() - started);
+    };
+    const oursOnce = async () => {
+      await page.bringToFront();
       // A small result first, so the badge waited for is the new one.
       await setStatement("SELECT 1 AS one");
       await run();
@@ -99,9 +139,27 @@ try {
       times.sort.push(performance.now() - sortStarted);
       await header.click();
       await header.click();
+    };
+    await explorerOnce(); // its code and caches warm
+    times.explorer.length = 0;
+    for (let round = 0; round < ROUNDS; round += 1) {
+      // The same statement through the bridge alone and through the
+      // explorer's route alone, to tell backend time from page time.
+      const direct = performance.now();
+      await serve.call("d1_query", { projectPath: project.dir, database: "DB", sql });
+      times.bridge.push(performance.now() - direct);
+      const routed = performance.now();
+      await explorerRoute(sql);
+      times.route.push(performance.now() - routed);
+      // The two pages take turns at going first.
+      const sides = [oursOnce, explorerOnce];
+      for (const side of round % 2 === 0 ? sides : sides.reverse()) await side();
     }
+    const [ours, peer] = [median(times.firstPage), median(times.explorer)];
     console.log(
-      `${rows} rows: first page ${median(times.firstPage).toFixed(0)} ms (d1_query through the bridge alone ${median(times.bridge).toFixed(0)} ms), sort ${median(times.sort).toFixed(0)} ms (medians of ${ROUNDS})`,
+      `${rows} rows: first page ${ours.toFixed(0)} ms, explorer page ${peer.toFixed(0)} ms, ratio ${(ours / peer).toFixed(2)} ` +
+        `(d1_query through the bridge alone ${median(times.bridge).toFixed(0)} ms, explorer route alone ${median(times.route).toFixed(0)} ms), ` +
+        `sort ${median(times.sort).toFixed(0)} ms (medians of ${ROUNDS} interleaved rounds)`,
     );
   }
 } finally {

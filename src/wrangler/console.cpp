@@ -34,7 +34,11 @@ std::map<std::string, ProjectLogs>& store() {
 struct RunState {
   RunId id = 0;
   int open_readers = 0;  // readers of this run whose stream has not ended yet
+  bool ready_announced = false;
 };
+
+// Wrangler's line once its server takes requests: "Ready on http://...".
+constexpr std::string_view kReadyLine = "Ready on ";
 // The current run of each project that has been started; guarded by store_mutex().
 std::map<std::string, RunState>& runs() {
   static std::map<std::string, RunState> current;
@@ -141,6 +145,8 @@ void store_log(std::string_view project_path, std::optional<RunId> run, std::str
     const auto current = runs().find(key);
     if (current == runs().end() || current->second.id != *run)
       return;  // output of a server an earlier start launched
+    if (log.message.find(kReadyLine) != std::string::npos)
+      current->second.ready_announced = true;
   }
   auto it = logs.find(key);
   if (it == logs.end()) {
@@ -202,6 +208,12 @@ bool wait_for_run_output(std::string_view project_path, std::chrono::millisecond
     const auto it = runs().find(key);
     return it == runs().end() || it->second.open_readers == 0;
   });
+}
+
+bool ready_announced(std::string_view project_path) {
+  std::lock_guard<std::mutex> hold(store_mutex());
+  const auto it = runs().find(utils::paths::path_key(project_path));
+  return it != runs().end() && it->second.ready_announced;
 }
 
 std::string strip_ansi(std::string_view text) {

@@ -58,6 +58,10 @@ RunId begin_run(std::string_view project_path);
 // a pipe open).
 bool wait_for_run_output(std::string_view project_path, std::chrono::milliseconds limit);
 
+// Whether the server of the project's current run has said that it takes
+// requests (wrangler's "Ready on ..." line).
+bool ready_announced(std::string_view project_path);
+
 // Starts a reader thread (process::spawn_line_reader) that stores every kept
 // line of the stream for the project while `run` is its current run.
 void spawn_log_reader(utils::UniqueFd stream, std::string project_path, std::string source,

@@ -30,6 +30,8 @@ constexpr auto kBuildBlockSettle = std::chrono::milliseconds(300);
 // when a grandchild still holds its pipes.
 constexpr auto kExitOutputWait = std::chrono::seconds(2);
 constexpr std::string_view kStoppedBeforeReady = "the dev server was stopped before it was ready";
+// How often a pause looks for the server's ready line.
+constexpr auto kReadyLineCheck = std::chrono::milliseconds(10);
 
 std::int64_t elapsed_ms(Clock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -60,6 +62,27 @@ std::optional<std::string> reported_build_failure(const std::string& project_pat
   // The block comes in one burst; the rest of it follows within moments.
   quitting.wait_for(kBuildBlockSettle);
   return console::build_failure(project_path);
+}
+
+// The pause before a probe; true when the program quits meanwhile. Wrangler
+// opens its port only when it is nearly ready, so the backed-off pauses
+// (probes at 1.55, 3.15, 5.15 s) would keep a ready server waiting up to
+// 2 s: the pause ends early, once per start, when the server says it takes
+// requests.
+bool pause_before_probe(const process::Cancellation& quitting, std::chrono::milliseconds pause,
+                        const std::string& project_path, bool& announcement_seen) {
+  const auto until = Clock::now() + pause;
+  for (;;) {
+    if (!announcement_seen && console::ready_announced(project_path)) {
+      announcement_seen = true;
+      return quitting.tripped();
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0)
+      return quitting.tripped();
+    if (quitting.wait_for(announcement_seen ? left : std::min(left, kReadyLineCheck)))
+      return true;
+  }
 }
 
 TollError stopped_before_ready(const std::string& project_path) {
@@ -98,8 +121,9 @@ Result<StartResult> wait_until_healthy(const std::string& project_path, StartRes
   const auto started_pid = started.status.pid;
   auto pause = policy.first_pause;
   std::string last_problem;
+  bool announcement_seen = false;
   for (int i = 0; i < policy.attempts; ++i) {
-    if (quitting.wait_for(pause)) {
+    if (pause_before_probe(quitting, pause, project_path, announcement_seen)) {
       TB_INFO(kLogTarget, "Start abandoned: quitting", {"project", project_path});
       (void)stop_started(manager, project_path, started_pid);
       return TollError(ProcessError::start_failed(kQuitMessage));

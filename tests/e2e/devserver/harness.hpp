@@ -8,6 +8,7 @@
 
 #include "database/app_database.hpp"
 #include "support/command_runner.hpp"
+#include "support/dev_server_env.hpp"
 #include "support/free_port.hpp"
 #include "support/temp_dir.hpp"
 #include "utils/event_sink.hpp"
@@ -40,9 +41,6 @@ namespace fs = std::filesystem;
 inline fs::path source_dir() {
   return TOLLBROOK_SOURCE_DIR;
 }
-inline fs::path pinned_wrangler_bin() {
-  return source_dir() / "tests/e2e/node_modules/.bin";
-}
 
 // Set once, before anything in the process caches HOME or PATH.
 class DevServerWorld {
@@ -54,22 +52,7 @@ class DevServerWorld {
   const fs::path& root() const { return temp_.path(); }
 
  private:
-  DevServerWorld() {
-    const auto home = temp_.path() / "home";
-    for (const char* dir : {".config", ".local/share", ".cache", ".local/state"})
-      fs::create_directories(home / dir);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home / ".local/state").c_str(), 1);
-    const char* path = std::getenv("PATH");
-    const std::string joined = pinned_wrangler_bin().string() + ":" + (path ? path : "/usr/bin");
-    ::setenv("PATH", joined.c_str(), 1);
-    ::setenv("WRANGLER_SEND_METRICS", "false", 1);
-    ::setenv("NO_COLOR", "1", 1);
-    ::unsetenv("TOLLBROOK_API_PATH");  // the package must come from the source root
-  }
+  DevServerWorld() { use_private_home(temp_.path() / "home"); }
   TempDir temp_;
 };
 

@@ -337,6 +337,17 @@ TEST_F(SupervisorTest, AForeignHealthAnswerNeverMakesTheStartReady) {
   EXPECT_TRUE(wrangler::registry::load_tracked_processes().empty());
 }
 
+// Wrangler opens its port only when it is nearly ready: a start probes once
+// the server says "Ready on", not at its next backed-off attempt, by which
+// time this server has gone again.
+TEST_F(SupervisorTest, AStartProbesAsSoonAsTheServerSaysItIsReady) {
+  ::setenv("FAKE_WRANGLER_MODE", "ready-briefly", 1);
+  const auto project = make_project("app", free_port());
+  auto started = start_with(project, {}, wrangler::start_health_policy());
+  ASSERT_TRUE(started.ok()) << started.error().display();
+  EXPECT_TRUE(started->status.ready);
+}
+
 TEST_F(SupervisorTest, RestartKeepsPortModeAndArgumentsDespiteALingeringConnection) {
   const std::uint16_t port = free_port();
   const auto project = make_project("app", port);
