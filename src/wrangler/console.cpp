@@ -20,7 +20,12 @@ constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::console";
 struct ProjectLogs {
   std::string path;                // as first given, for the eviction event
   std::deque<ConsoleLog> entries;  // newest first
+  // The run's first "[ERROR]" line once the bound has dropped it: a crashing
+  // helper's dump can push out the one line that says what failed.
+  std::optional<ConsoleLog> dropped_error;
 };
+
+bool holds_text(const ConsoleLog& log, std::string_view text);
 
 // CONSOLE_LOGS and LOG_COUNTER: process-wide, each behind its own mutex.
 std::mutex& store_mutex() {
@@ -164,10 +169,16 @@ void store_log(std::string_view project_path, std::optional<RunId> run, std::str
     }
     it = logs.emplace(key, ProjectLogs{std::string(project_path), {}}).first;
   }
-  auto& entries = it->second.entries;
+  auto& project = it->second;
+  auto& entries = project.entries;
   entries.push_front(std::move(log));
-  while (entries.size() > kMaxLogsPerProject)
+  while (entries.size() > kMaxLogsPerProject) {
+    ConsoleLog& oldest = entries.back();
+    if (!project.dropped_error && oldest.message.find("ERROR") != std::string::npos &&
+        holds_text(oldest, "[ERROR]"))
+      project.dropped_error = std::move(oldest);
     entries.pop_back();
+  }
 }
 
 }  // namespace
@@ -293,7 +304,13 @@ std::optional<std::string> exit_report(std::string_view project_path) {
   auto it = store().find(utils::paths::path_key(project_path));
   if (it == store().end() || it->second.entries.empty())
     return std::nullopt;
-  const auto& entries = it->second.entries;  // newest first
+  std::deque<ConsoleLog> with_dropped;
+  if (it->second.dropped_error) {
+    with_dropped = it->second.entries;
+    with_dropped.push_back(*it->second.dropped_error);
+  }
+  const auto& entries =
+      it->second.dropped_error ? with_dropped : it->second.entries;  // newest first
   // From wrangler's first error block on: the later blocks often only say
   // that the first one failed. Its first line says what failed, so it stays
   // when a long tail (a crashing helper's dump, say) follows.

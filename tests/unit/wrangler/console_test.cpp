@@ -130,6 +130,13 @@ TEST(ConsoleStore, ExitReportIsWranglersErrorBlockElseItsLastErrorOutput) {
   std::string last_thirty_nine;
   for (int i = 11; i < 50; ++i)
     last_thirty_nine += "\nat frame " + std::to_string(i);
+  // More lines than the store keeps after the first error, with a later one.
+  std::vector<Line> flooded = {{"stderr", red + "what failed"}, {"stderr", red + "then this"}};
+  for (std::size_t i = 0; i < kMaxLogsPerProject; ++i)
+    flooded.emplace_back("stderr", "goroutine " + std::to_string(i));
+  std::string flooded_tail;
+  for (std::size_t i = kMaxLogsPerProject - 39; i < kMaxLogsPerProject; ++i)
+    flooded_tail += "\ngoroutine " + std::to_string(i);
   struct Case {
     const char* name;
     std::vector<Line> lines;
@@ -147,6 +154,8 @@ TEST(ConsoleStore, ExitReportIsWranglersErrorBlockElseItsLastErrorOutput) {
        "✘ [ERROR] Running custom build `tool` failed."},
       {"a long block keeps its first line and its last lines", long_block,
        "✘ [ERROR] first" + last_thirty_nine},
+      {"a first error the store has dropped still leads", flooded,
+       "✘ [ERROR] what failed" + flooded_tail},
       {"unmarked: the last standard error lines", many_stderr,
        [] {
          std::string text;
