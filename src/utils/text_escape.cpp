@@ -6,7 +6,8 @@ namespace tollbrook::utils {
 
 namespace {
 
-enum class Style { RustDebug, TomlBasic };
+// MessageQuote: how error texts quote a string; TomlBasic: written TOML.
+enum class Style { MessageQuote, TomlBasic };
 
 // The short escape each style has for the byte, if any.
 const char* short_escape(unsigned char c, Style style) {
@@ -22,7 +23,7 @@ const char* short_escape(unsigned char c, Style style) {
     case '\t':
       return "\\t";
     case '\0':
-      return style == Style::RustDebug ? "\\0" : nullptr;
+      return style == Style::MessageQuote ? "\\0" : nullptr;
     case '\b':
       return style == Style::TomlBasic ? "\\b" : nullptr;
     case '\f':
@@ -40,7 +41,7 @@ std::string escape(std::string_view text, Style style) {
       out += escaped;
     else if (c >= 0x20 && c != 0x7f)
       out += static_cast<char>(c);
-    else if (style == Style::RustDebug)
+    else if (style == Style::MessageQuote)
       out += fmt::format("\\u{{{:x}}}", c);
     else  // TOML forbids the remaining control characters in a basic string
       out += fmt::format("\\u{:04X}", c);
@@ -51,7 +52,7 @@ std::string escape(std::string_view text, Style style) {
 }  // namespace
 
 std::string debug_quoted(std::string_view text) {
-  return "\"" + escape(text, Style::RustDebug) + "\"";
+  return "\"" + escape(text, Style::MessageQuote) + "\"";
 }
 
 std::string escape_toml_string(std::string_view text) {
