@@ -110,6 +110,20 @@ export async function startBackend(prefix) {
   return { work, serve, proxy, pageUrl: proxy?.url ?? serve.url, missing: null };
 }
 
+// Prints the page's console errors and each refused command with its answer,
+// so a flow that fails on a toast also says what the backend said.
+export function reportPageErrors(page) {
+  page.on("console", (message) => {
+    if (message.type() === "error") console.error("[page]", message.text());
+  });
+  page.on("response", async (response) => {
+    const command = new URL(response.url()).pathname.match(/^\/ipc\/(.+)$/)?.[1];
+    if (!command || response.ok()) return;
+    const body = await response.text().catch(() => "(body unavailable)");
+    console.error(`[command] ${command} answered ${response.status()}: ${body.slice(0, 2000)}`);
+  });
+}
+
 export function launchBrowser(profileDir) {
   return launchChromium(profileDir, { viewport: { width: 1400, height: 900 } });
 }
@@ -163,9 +177,7 @@ export async function startSpine(prefix) {
   spine.project = makeProject(spine.work.path);
   spine.context = await launchBrowser(join(spine.work.path, "profile"));
   spine.page = spine.context.pages()[0] ?? (await spine.context.newPage());
-  spine.page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
+  reportPageErrors(spine.page);
   return spine;
 }
 

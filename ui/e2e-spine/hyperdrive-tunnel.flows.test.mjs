@@ -11,7 +11,7 @@ import { after, before, describe, test } from "node:test";
 import { binary, freePort, repoRoot, startServe, tempDir } from "../../tests/e2e/harness.mjs";
 import { launchBrowser as launchChromium } from "../../tests/e2e/harness.mjs";
 import { serveDistBefore } from "./distProxy.mjs";
-import { makeFlow, makeProject, missingCommand, shootSizes } from "./harness.mjs";
+import { makeFlow, makeProject, missingCommand, reportPageErrors, shootSizes } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 import { PG_PASSWORD, slowDoor, startPostgres } from "./postgres.mjs";
 
@@ -90,9 +90,7 @@ before(async () => {
   await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${devPort}` });
   context = await launchChromium(join(work.path, "profile"), { viewport: { width: 1280, height: 800 } });
   page = context.pages()[0] ?? (await context.newPage());
-  page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
+  reportPageErrors(page);
 });
 
 after(async () => {

@@ -61,7 +61,9 @@ export async function openProject(page, url, dir, name) {
 
 // Closes the toasts on screen, which would cover a view in a screenshot.
 export async function dismissToasts(page) {
-  for (const dismiss of await page.getByRole("status").getByRole("button", { name: "Dismiss" }).all()) {
-    await dismiss.click().catch(() => {});
+  // One at a time from the top: dismissing a toast renumbers the rest.
+  const dismiss = page.getByRole("status").getByRole("button", { name: "Dismiss" });
+  for (let tries = 0; tries < 20 && (await dismiss.count()) > 0; tries++) {
+    await dismiss.first().click({ timeout: 2_000 }).catch(() => {});
   }
 }

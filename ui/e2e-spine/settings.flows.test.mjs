@@ -10,7 +10,7 @@ import { copyFileSync, existsSync, readFileSync, readdirSync, writeFileSync } fr
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { componentMissing, freePort, repoRoot, startServe } from "../../tests/e2e/harness.mjs";
-import { launchBrowser, makeFlow, makeProject, shootSizes, startBackend } from "./harness.mjs";
+import { launchBrowser, makeFlow, makeProject, reportPageErrors, shootSizes, startBackend } from "./harness.mjs";
 import { openProject, startManaged, waitForStart } from "./pageSteps.mjs";
 import { makeSigningKey, startStandIn } from "./updateStandIn.mjs";
 
@@ -43,9 +43,7 @@ before(async () => {
   context = await launchBrowser(join(work.path, "profile"));
   await context.grantPermissions(["clipboard-read", "clipboard-write"]);
   page = context.pages()[0] ?? (await context.newPage());
-  page.on("console", (message) => {
-    if (message.type() === "error") console.error("[page]", message.text());
-  });
+  reportPageErrors(page);
 });
 
 after(async () => {
