@@ -118,7 +118,9 @@ std::size_t next_to_escape(std::string_view text, std::size_t from) {
 
 void append_json_string(std::string& out, std::string_view utf8) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + utf8.size() + 2);
+  // Room for a few escapes too, so a long text with lines in it is not
+  // copied again into a doubled buffer half way through.
+  out.reserve(out.size() + utf8.size() + utf8.size() / 8 + 2);
   out += '"';
   std::size_t plain = 0;  // start of the run not yet copied
   for (std::size_t i = next_to_escape(utf8, 0); i < utf8.size(); i = next_to_escape(utf8, plain)) {
