@@ -245,7 +245,9 @@ class Server {
   std::uint16_t port_ = 0;
   std::string secret_;
   std::string error_;
-  const http::Client client_{http::Timeouts{std::chrono::seconds(60), {}}};
+  // Kept-alive connections, as our commands have.
+  const http::Client client_{http::Timeouts{std::chrono::seconds(60), {}},
+                             std::make_shared<http::ConnectionPool>()};
 };
 
 // A listing walked to its end page by page: the sum of the pages' times.

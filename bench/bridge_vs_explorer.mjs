@@ -6,7 +6,8 @@
 // last byte arrived; no side's answer is parsed inside the timed part.
 // Prints medians and ratios; nothing here passes or fails.
 // Run: node bench/bridge_vs_explorer.mjs   (after the build; uses build/tollbrook)
-// BENCH_ROUNDS sets the interleaved rounds per figure (default 300).
+// BENCH_ROUNDS sets the interleaved rounds per figure (default 300); BENCH_ONLY,
+// a pattern, keeps only the figures whose names match it.
 import { cpSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import http from "node:http";
 import { join } from "node:path";
@@ -104,7 +105,8 @@ try {
   const route = (path, init = {}) =>
     exchange(`${dev}/__tollbrook${path}`, { ...init, headers: { ...init.headers, "X-Tollbrook-Secret": secret } });
 
-  // Seed: 10,000 keys, a table of 1,000 rows, a 1 MiB binary object.
+  // Seed: 10,000 keys, a table of 1,000 rows, a 1 MiB text and a 1 MiB
+  // binary object, a workflow instance.
   let next = 0;
   await Promise.all(
     Array.from({ length: 16 }, async () => {
@@ -123,6 +125,12 @@ try {
   for (let i = 0; i < bytes.length; i += 1) bytes[i] = (i * 2654435761) >>> 24;
   writeFileSync(blob, bytes);
   await call("r2_upload", { bucket: "BUCKET", key: "blob.bin", source: blob });
+  // Text as a preview gets it: lines, a few quotes and non-ASCII letters.
+  const line = 'Tollbrook "preview" line of plain text, naïve café ☕ and more words.\n';
+  const text = join(home.path, "blob.txt");
+  writeFileSync(text, line.repeat(Math.ceil(OBJECT_BYTES / Buffer.byteLength(line))).slice(0, OBJECT_BYTES));
+  await call("r2_upload", { bucket: "BUCKET", key: "blob.txt", source: text });
+  const flow = JSON.parse((await bridge("workflow_create", { binding: "FLOW", payload: {} })).toString()).id;
 
   // Cursors are read outside the timed part: each side's walk is timed page
   // by page, and the walk's time is the sum.
@@ -157,6 +165,7 @@ try {
     {
       name: `kv_list, first page of ${KV_PAGE}`,
       target: 1.2,
+      routeTarget: 1.1,
       bridge: () => bridge("kv_list", { namespace: "KV" }),
       route: () => route("/kv/KV/keys"),
       explorer: () => explorer(`/storage/kv/namespaces/${KV_ID}/keys?limit=${KV_PAGE}`),
@@ -164,6 +173,7 @@ try {
     {
       name: "kv_get",
       target: 1.2,
+      routeTarget: 1.1,
       bridge: () => bridge("kv_get", { namespace: "KV", key: "key-00042" }),
       route: () => route("/kv/KV/values/key-00042"),
       explorer: () => explorer(`/storage/kv/namespaces/${KV_ID}/values/key-00042`),
@@ -176,28 +186,52 @@ try {
       explorer: () => explorer(`/d1/database/${D1_ID}/raw`, jsonInit({ sql })),
     },
     {
-      name: "R2, 1 MiB object preview",
+      name: "workflow status",
+      target: 1.2,
+      routeTarget: 1.1,
+      bridge: () => bridge("workflow_get_status", { binding: "FLOW", instanceId: flow }),
+      route: () => route(`/workflows/FLOW/${flow}/status`),
+      explorer: () => explorer(`/workflows/project-flow/instances/${flow}`),
+    },
+    {
+      name: "R2, 1 MiB text object preview",
       target: 1.5,
-      bridge: () => bridge("r2_get_content", { bucket: "BUCKET", key: "blob.bin" }),
+      bridge: () => bridge("r2_get_content", { bucket: "BUCKET", key: "blob.txt", maxSize: 2 * OBJECT_BYTES }),
+      route: () => route("/r2/BUCKET/objects/blob.txt"),
+      explorer: () => explorer(`/r2/buckets/${BUCKET}/objects/blob.txt`),
+    },
+    {
+      name: "R2, 1 MiB binary object preview",
+      target: 1.5,
+      bridge: () => bridge("r2_get_content", { bucket: "BUCKET", key: "blob.bin", maxSize: 2 * OBJECT_BYTES }),
       route: () => route("/r2/BUCKET/objects/blob.bin"),
       explorer: () => explorer(`/r2/buckets/${BUCKET}/objects/blob.bin`),
     },
   ];
 
   const ratios = [];
-  for (const figure of figures) {
+  const only = process.env.BENCH_ONLY ? new RegExp(process.env.BENCH_ONLY) : null;
+  for (const figure of figures.filter((f) => !only || only.test(f.name))) {
     const sides = ["bridge", "route", "explorer"];
     for (let i = 0; i < 5; i += 1) for (const side of sides) await figure[side]();
     const times = { bridge: [], route: [], explorer: [] };
     const rounds = figure.rounds ?? ROUNDS;
     for (let i = 0; i < rounds; i += 1) {
-      for (const side of sides) times[side].push(figure.walk ? await figure[side]() : await timed(figure[side]));
+      // Each side goes first in turn, so no side always follows the same one.
+      for (let j = 0; j < sides.length; j += 1) {
+        const side = sides[(i + j) % sides.length];
+        times[side].push(figure.walk ? await figure[side]() : await timed(figure[side]));
+      }
     }
     const [bridgeMs, routeMs, explorerMs] = sides.map((side) => median(times[side]));
     const ratio = bridgeMs / explorerMs;
-    ratios.push(ratio);
+    const overRoute = bridgeMs / routeMs;
+    ratios.push(ratio <= figure.target && overRoute <= (figure.routeTarget ?? Infinity));
+    const routeTarget = figure.routeTarget ? `, target <= ${figure.routeTarget}` : "";
     console.log(
-      `${figure.name}: bridge ${ms(bridgeMs)}, worker route alone ${ms(routeMs)}, explorer ${ms(explorerMs)}, ratio ${ratio.toFixed(2)} (target <= ${figure.target}; medians of ${rounds})`,
+      `${figure.name} (medians of ${rounds} interleaved rounds):\n` +
+        `  bridge ${ms(bridgeMs)}, worker route alone ${ms(routeMs)}, explorer ${ms(explorerMs)}\n` +
+        `  bridge/route ${overRoute.toFixed(2)}${routeTarget}; bridge/explorer ${ratio.toFixed(2)} (target <= ${figure.target}); route/explorer ${(routeMs / explorerMs).toFixed(2)}`,
     );
   }
 
@@ -218,7 +252,7 @@ try {
   console.log(
     `resident memory: ${busy.rssMiB.toFixed(1)} MiB after 1,000 mixed calls, ${idle.rssMiB.toFixed(1)} MiB idle, growth ${(busy.rssMiB - idle.rssMiB).toFixed(1)} MiB (target <= 10)`,
   );
-  console.log(`ratios at or under target: ${ratios.every((r, i) => r <= figures[i].target) ? "all" : "not all"}`);
+  console.log(`ratios at or under target: ${ratios.every(Boolean) ? "all" : "not all"}`);
 } catch (error) {
   failed = true;
   console.error(error);

@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libtomlplusplus-dev libsqlite3-dev libspdlog-dev libfmt-dev
   libcurl4-openssl-dev libcpp-httplib-dev libpqxx-dev libpq-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
-  libbrotli-dev brotli libsodium-dev libre2-dev
+  libbrotli-dev brotli libsodium-dev libre2-dev libsimdjson-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # real parts the suite starts

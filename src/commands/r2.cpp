@@ -131,7 +131,9 @@ class Base64Writer final : public utils::http::BodySink {
 
 std::string json_text(const R2FileContent& v) {
   std::string out;
-  out.reserve(v.content.size() + v.content_type.size() + kTailRoom);
+  // Escapes lengthen text: room for a few, as append_json_string keeps.
+  const std::size_t escapes = v.is_binary ? 0 : v.content.size() / 8 + 2;
+  out.reserve(v.content.size() + escapes + v.content_type.size() + kTailRoom);
   if (v.is_binary) {
     // The Base64 alphabet needs no escaping.
     out += kContentHead;

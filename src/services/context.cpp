@@ -20,6 +20,7 @@ Result<ProjectContext> ProjectContext::from_string(
   std::optional<std::string> ip;
   std::optional<std::string> local_protocol;
   std::string secret;
+  std::shared_ptr<utils::http::ConnectionPool> connections;
   {
     auto guard = manager->lock();
     if (!guard) {
@@ -34,6 +35,7 @@ Result<ProjectContext> ProjectContext::from_string(
       local_protocol = entry->local_protocol;
       secret = entry->secret;
     }
+    connections = (*guard)->connections();
   }
 
   if (!port) {
@@ -41,10 +43,12 @@ Result<ProjectContext> ProjectContext::from_string(
     return TollError::wrangler_not_running();
   }
   TB_DEBUG(kLogTarget, "Got service port for project", {"port", *port});
+  const utils::http::Client http(wrangler::api::TollbrookServiceClient::kTimeouts,
+                                 std::move(connections));
   if (!ip && !local_protocol)
-    return ProjectContext{wrangler::api::TollbrookServiceClient(*port, std::move(secret))};
+    return ProjectContext{wrangler::api::TollbrookServiceClient(*port, std::move(secret), http)};
   return ProjectContext{wrangler::api::TollbrookServiceClient(
-      *port, std::move(secret), wrangler::dev_server_address(*port, ip, local_protocol))};
+      *port, std::move(secret), wrangler::dev_server_address(*port, ip, local_protocol), http)};
 }
 
 }  // namespace tollbrook::services::context

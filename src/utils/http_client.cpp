@@ -13,13 +13,9 @@ namespace tollbrook::utils::http {
 
 namespace {
 
-struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 struct ListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
 
 // Below the allocator's mapping threshold, so the buffer is not a fresh
@@ -203,9 +199,37 @@ Result<std::string> resolve_url(const std::string& base, const std::string& refe
   return *whole;
 }
 
+namespace {
+
+// Whether a request may be sent a second time without harm.
+bool may_resend(const Request& request) {
+  const std::string& m = request.method;
+  return m == "GET" || m == "HEAD" || m == "PUT" || m == "DELETE" || m == "OPTIONS";
+}
+
+// The exchange's handle, back in its pool (if any) when the exchange ends.
+class Lease {
+ public:
+  explicit Lease(ConnectionPool* pool)
+      : pool_(pool), handle_(pool ? pool->take() : EasyHandle(curl_easy_init())) {}
+  ~Lease() {
+    if (pool_)
+      pool_->give_back(std::move(handle_));
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+  CURL* get() const { return handle_.get(); }
+
+ private:
+  ConnectionPool* pool_;
+  EasyHandle handle_;
+};
+
+}  // namespace
+
 Result<Response> Client::send(const Request& request) const {
-  EasyHandle easy(curl_easy_init());
-  if (!easy)
+  const Lease easy(pool_.get());
+  if (!easy.get())
     return TollError::http("could not create an HTTP handle");
   CURL* h = easy.get();
 
@@ -228,6 +252,8 @@ Result<Response> Client::send(const Request& request) const {
   }
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  if (pool_ && !may_resend(request))
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, detail);
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, request.http_only ? "http" : "http,https");

@@ -3,14 +3,17 @@
 // The program's one HTTP client: a blocking libcurl exchange per call, with
 // a total and a connect time-out, raw or JSON bodies, extra headers, and the
 // reply's status and bytes. Failures to exchange are `TollError::http`
-// values; any status counts as an answer.
+// values; any status counts as an answer. With a connection pool, calls
+// reuse kept-alive connections.
 
 #include "utils/error.hpp"
+#include "utils/http_pool.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,17 +95,25 @@ Result<std::string> resolve_url(const std::string& base, const std::string& refe
 
 class Client {
  public:
-  explicit Client(Timeouts timeouts = {}) : timeouts_(timeouts) {}
+  // Without a pool every exchange opens a connection of its own and closes it.
+  explicit Client(Timeouts timeouts = {}, std::shared_ptr<ConnectionPool> pool = nullptr)
+      : timeouts_(timeouts), pool_(std::move(pool)) {}
 
   Timeouts timeouts() const { return timeouts_; }
 
-  // One exchange, never retried. Only plain HTTP(S), no redirects followed,
-  // no proxy: every peer of this program is on this machine. Fails when no
-  // status arrived; a reply whose body broke off has `body_error` set.
+  // One exchange. Only plain HTTP(S), no redirects followed, no proxy: every
+  // peer of this program is on this machine. Fails when no status arrived; a
+  // reply whose body broke off has `body_error` set.
+  // With a pool, a kept-alive connection the server has closed (a restarted
+  // dev server) is found closed before use and not taken; one that closes
+  // while the request goes out, before any answer, is retried once on a new
+  // connection. That is safe only for requests that may be sent twice, so
+  // POST and PATCH always go on a new connection (kept afterwards).
   Result<Response> send(const Request& request) const;
 
  private:
   Timeouts timeouts_;
+  std::shared_ptr<ConnectionPool> pool_;
 };
 
 }  // namespace tollbrook::utils::http

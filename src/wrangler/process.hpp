@@ -7,6 +7,7 @@
 #include "process/cancel.hpp"
 #include "process/handle.hpp"
 #include "utils/error.hpp"
+#include "utils/http_pool.hpp"
 #include "utils/shared.hpp"
 #include "wrangler/health.hpp"
 #include "wrangler/port.hpp"
@@ -97,6 +98,10 @@ class ProcessManager {
 
   const std::set<std::uint16_t>& reserved_ports() const { return reserved_ports_; }
 
+  // The kept-alive connections of the inspection API's calls to the servers;
+  // they outlive a server's restart, which closes them under the pool.
+  const std::shared_ptr<utils::http::ConnectionPool>& connections() const { return connections_; }
+
   // Passed to every server this manager starts, for the API's cross-origin check.
   void set_ui_origins(std::vector<std::string> origins) { ui_origins_ = std::move(origins); }
   const std::filesystem::path& source_root() const { return source_root_; }
@@ -127,6 +132,8 @@ class ProcessManager {
   std::uint64_t all_stops_ = 0;                 // stop_all() calls, counted for every project
   WrapperGenerator generator_;
   std::vector<std::string> ui_origins_;
+  std::shared_ptr<utils::http::ConnectionPool> connections_ =
+      std::make_shared<utils::http::ConnectionPool>();
   std::shared_ptr<process::Cancellation> quitting_ = std::make_shared<process::Cancellation>();
 };
 

@@ -7,24 +7,31 @@ namespace tollbrook::wrangler::api {
 
 TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, std::string secret,
                                                utils::http::Timeouts timeouts)
-    : port_(port),
-      base_url_("http://127.0.0.1:" + std::to_string(port) + "/__tollbrook"),
-      secret_(std::move(secret)),
-      http_(timeouts) {}
+    : TollbrookServiceClient(port, std::move(secret), utils::http::Client(timeouts)) {}
 
 TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, std::string secret,
                                                const DevServerAddress& address,
                                                utils::http::Timeouts timeouts)
+    : TollbrookServiceClient(port, std::move(secret), address, utils::http::Client(timeouts)) {}
+
+TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, std::string secret,
+                                               utils::http::Client http)
+    : port_(port),
+      base_url_("http://127.0.0.1:" + std::to_string(port) + "/__tollbrook"),
+      secret_(std::move(secret)),
+      http_(std::move(http)) {}
+
+TollbrookServiceClient::TollbrookServiceClient(std::uint16_t port, std::string secret,
+                                               const DevServerAddress& address,
+                                               utils::http::Client http)
     : port_(port),
       base_url_(address.origin + "/__tollbrook"),
       secret_(std::move(secret)),
       host_header_(address.host_header),
       verify_tls_(address.verify_tls),
-      http_(timeouts) {}
+      http_(std::move(http)) {}
 
-Result<utils::http::Response> TollbrookServiceClient::send(
-    const utils::http::Request& request) const {
-  utils::http::Request addressed = request;
+Result<utils::http::Response> TollbrookServiceClient::send(utils::http::Request addressed) const {
   if (host_header_)
     addressed.headers.emplace_back("Host", *host_header_);
   addressed.headers.emplace_back(shadow::kSecretHeader, secret_);

@@ -57,6 +57,10 @@ class TollbrookServiceClient {
   // A dev server with its own scheme or address (`ip`, `local_protocol`).
   TollbrookServiceClient(std::uint16_t port, std::string secret, const DevServerAddress& address,
                          utils::http::Timeouts timeouts = kTimeouts);
+  // The same, with the calls going through `http` (its time-outs and pool).
+  TollbrookServiceClient(std::uint16_t port, std::string secret, utils::http::Client http);
+  TollbrookServiceClient(std::uint16_t port, std::string secret, const DevServerAddress& address,
+                         utils::http::Client http);
 
   std::uint16_t port() const { return port_; }
   const std::string& base_url() const { return base_url_; }
@@ -138,7 +142,8 @@ class TollbrookServiceClient {
   Status workflow_terminate(std::string_view binding, std::string_view instance_id) const;
 
  private:
-  Result<utils::http::Response> send(const utils::http::Request& request) const;
+  // Taken by value: a large body (an upload) is moved, not copied.
+  Result<utils::http::Response> send(utils::http::Request request) const;
   Result<utils::http::Response> r2_fetch(std::string_view bucket, std::string_view key,
                                          std::optional<std::uint64_t> limit,
                                          utils::http::BodySink* sink) const;

@@ -54,7 +54,7 @@ Result<utils::http::Response> TollbrookServiceClient::do_fetch(std::string_view 
   out.headers.emplace_back("X-Tollbrook-Upload", "1");
   out.body = request.body;
   out.max_body = max_body;
-  auto reply = send(out);
+  auto reply = send(std::move(out));
   if (!reply) {
     TB_ERROR(kLogTarget, "Durable Object fetch failed", {"binding", std::string(binding)},
              {"error", reply.error().display()});

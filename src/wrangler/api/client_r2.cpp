@@ -62,7 +62,7 @@ Result<utils::http::Response> TollbrookServiceClient::r2_fetch(std::string_view 
   utils::http::Request request{"GET", base_url_ + *path};
   request.max_body = limit;
   request.sink = sink;
-  auto reply = send(request);
+  auto reply = send(std::move(request));
   if (!reply)
     return reply.error();
   if (!reply->success())
@@ -82,7 +82,7 @@ Result<R2Object> TollbrookServiceClient::r2_put(
   // Raw uploads are let through by this header in place of a JSON type.
   request.headers.emplace_back("X-Tollbrook-Upload", "1");
   request.body = std::move(body);
-  auto reply = send(request);
+  auto reply = send(std::move(request));
   if (!reply)
     return reply.error();
   if (!reply->success())
