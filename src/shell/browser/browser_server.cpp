@@ -11,8 +11,10 @@
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,23 +151,26 @@ class SocketStream final : public httplib::Stream {
     return ::recv(fd_, ptr, size, 0);
   }
 
+  // Small pieces (the head, a short body) wait here and leave in one segment
+  // with what follows, so the client wakes once per answer; see flush().
   ssize_t write(const char* ptr, size_t size) override {
-    std::size_t sent = 0;
-    while (sent < size) {
-      if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_))) {
-        write_failed_ = true;
-        return -1;
-      }
-      const ssize_t n = ::send(fd_, ptr + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        continue;
-      if (n < 0) {
-        write_failed_ = true;
-        return -1;
-      }
-      sent += static_cast<std::size_t>(n);
+    if (pending_.size() + size <= kCoalesceBytes) {
+      pending_.append(ptr, size);
+      return static_cast<ssize_t>(size);
     }
+    if (!send_all(std::string_view(pending_), std::string_view(ptr, size)))
+      return -1;
+    pending_.clear();
     return static_cast<ssize_t>(size);
+  }
+
+  // Sends what write() held back; false if it could not be written in time.
+  bool flush() const {
+    if (pending_.empty())
+      return !write_failed_;
+    const bool sent = send_all(std::string_view(pending_), {});
+    pending_.clear();
+    return sent;
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -178,14 +183,57 @@ class SocketStream final : public httplib::Stream {
   bool write_failed() const { return write_failed_; }
 
  private:
+  static constexpr std::size_t kCoalesceBytes = 16 * 1024;
+
   bool wait_for_body() const {
+    // A client waiting for "100 Continue" sends nothing until it has it.
+    if (!flush())
+      return false;
     const int left = wait_ms(deadline_);
     return left > 0 && wait_for(fd_, POLLIN, left);
+  }
+
+  bool send_all(std::string_view first, std::string_view second) const {
+    iovec parts[2] = {{const_cast<char*>(first.data()), first.size()},
+                      {const_cast<char*>(second.data()), second.size()}};
+    std::size_t index = first.empty() ? 1 : 0;
+    while (index < 2) {
+      if (parts[index].iov_len == 0) {
+        ++index;
+        continue;
+      }
+      msghdr message{};
+      message.msg_iov = parts + index;
+      message.msg_iovlen = 2 - index;
+      const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_))) {
+          write_failed_ = true;
+          return false;
+        }
+        continue;
+      }
+      if (n < 0) {
+        write_failed_ = true;
+        return false;
+      }
+      auto left = static_cast<std::size_t>(n);
+      while (index < 2 && left >= parts[index].iov_len) {
+        left -= parts[index].iov_len;
+        ++index;
+      }
+      if (index < 2) {
+        parts[index].iov_base = static_cast<char*>(parts[index].iov_base) + left;
+        parts[index].iov_len -= left;
+      }
+    }
+    return true;
   }
 
   int fd_;
   std::string head_;
   std::size_t offset_ = 0;
+  mutable std::string pending_;  // written, not yet sent
   Clock::time_point deadline_;
   Clock::time_point write_deadline_;
   mutable bool write_failed_ = false;
@@ -228,6 +276,10 @@ class BrowserServer::Listener final : public httplib::Server {
 
  private:
   bool process_and_close_socket(socket_t sock) override {
+    // An answer goes out whole (see SocketStream::write); nothing is gained
+    // by holding its last segment back for an acknowledgement.
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     accepted_(utils::UniqueFd(sock));
     return true;
   }
@@ -335,6 +387,7 @@ void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
     std::lock_guard lock(serving_mutex_);
     serving_.erase(current);
   }
+  stream.flush();
   if (connection.events) {
     writer_->add(std::move(fd), std::move(connection.events));
     return;
