@@ -73,29 +73,44 @@ bool DailyFileWriter::open_file_for(std::chrono::system_clock::time_point now, s
 }
 
 bool DailyFileWriter::push(std::string line) {
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (queue_.size() >= kQueueCapacity)
       return false;
     queue_.push_back(std::move(line));
+    // While the writer pauses between batches it is not woken per line.
+    wake = idle_;
+    idle_ = false;
   }
-  wake_.notify_one();
+  if (wake)
+    wake_.notify_one();
   return true;
 }
 
 void DailyFileWriter::flush() {
   std::unique_lock<std::mutex> lock(mutex_);
+  ++flushing_;
+  wake_.notify_one();
   drained_.wait(lock, [this] { return queue_.empty() && !writing_; });
+  --flushing_;
 }
 
-void DailyFileWriter::write_line(const std::string& line) {
+void DailyFileWriter::write_lines(const std::deque<std::string>& lines) {
   const auto now = std::chrono::system_clock::now();
   if (now >= next_rotation_) {
     std::string ignored;
     open_file_for(now, ignored);  // on failure keep writing to the old file
   }
-  std::string out = line;
-  out += '\n';
+  std::size_t size = 0;
+  for (const auto& line : lines)
+    size += line.size() + 1;
+  std::string out;
+  out.reserve(size);
+  for (const auto& line : lines) {
+    out += line;
+    out += '\n';
+  }
   const char* data = out.data();
   std::size_t left = out.size();
   while (left > 0) {
@@ -113,18 +128,21 @@ void DailyFileWriter::write_line(const std::string& line) {
 void DailyFileWriter::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    idle_ = queue_.empty();
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    idle_ = false;
     if (queue_.empty())
       return;
     std::deque<std::string> batch;
     batch.swap(queue_);
     writing_ = true;
     lock.unlock();
-    for (const auto& line : batch)
-      write_line(line);
+    write_lines(batch);
     lock.lock();
     writing_ = false;
     drained_.notify_all();
+    // Lines of the next moments gather into one batch and one wake-up.
+    wake_.wait_for(lock, kBatchPause, [this] { return stopping_ || flushing_ > 0; });
   }
 }
 

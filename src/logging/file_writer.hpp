@@ -1,7 +1,8 @@
 #pragma once
 
 // The daily log file, written by one background thread. Loggers never wait:
-// a full queue drops the new line.
+// a full queue drops the new line. The thread writes what has gathered in
+// batches at most every `kBatchPause`, so a busy logger wakes it rarely.
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +21,7 @@ std::string log_file_name(std::chrono::system_clock::time_point at);
 class DailyFileWriter {
  public:
   static constexpr std::size_t kQueueCapacity = 128000;
+  static constexpr std::chrono::milliseconds kBatchPause{20};
 
   // Opens today's file at once; false with `error` set when it cannot.
   bool open(const std::filesystem::path& dir, std::string& error);
@@ -32,7 +34,7 @@ class DailyFileWriter {
 
  private:
   void run();
-  void write_line(const std::string& line);
+  void write_lines(const std::deque<std::string>& lines);
   bool open_file_for(std::chrono::system_clock::time_point now, std::string& error);
 
   std::filesystem::path dir_;
@@ -44,6 +46,8 @@ class DailyFileWriter {
   std::condition_variable drained_;
   std::deque<std::string> queue_;  // guarded by mutex_
   bool writing_ = false;           // guarded by mutex_
+  bool idle_ = false;              // waiting for a first line; guarded by mutex_
+  int flushing_ = 0;               // callers waiting in flush(); guarded by mutex_
   bool stopping_ = false;          // guarded by mutex_
   std::thread thread_;
 };

@@ -29,15 +29,21 @@ std::atomic<Pipeline*> g_pipeline{nullptr};
 std::mutex g_install_mutex;
 thread_local Span* t_current_span = nullptr;
 
+// The date and time down to the second change once a second: each thread
+// keeps the last text and writes only the microseconds anew.
 std::string utc_timestamp(std::chrono::system_clock::time_point at) {
   using namespace std::chrono;
+  thread_local std::time_t last_second = -1;
+  thread_local char last_text[32] = {};
   const auto micros = duration_cast<microseconds>(at.time_since_epoch()).count() % 1000000;
   const std::time_t seconds = system_clock::to_time_t(at);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &tm);
-  return fmt::format("{}.{:06d}Z", buffer, micros);
+  if (seconds != last_second) {
+    std::tm tm{};
+    gmtime_r(&seconds, &tm);
+    std::strftime(last_text, sizeof last_text, "%Y-%m-%dT%H:%M:%S", &tm);
+    last_second = seconds;
+  }
+  return fmt::format("{}.{:06d}Z", last_text, micros);
 }
 
 std::string format_duration(std::chrono::nanoseconds d) {
@@ -51,12 +57,24 @@ std::string format_duration(std::chrono::nanoseconds d) {
   return fmt::format("{:.2f}s", ns / 1e9);
 }
 
-nlohmann::ordered_json span_json(const Span& span) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  for (const auto& [name, value] : span.fields())
-    j[name] = value;
-  j["name"] = span.name();
-  return j;
+bool names_repeat(const Fields& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].first == "message")
+      return true;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (fields[j].first == fields[i].first)
+        return true;
+    }
+  }
+  return false;
+}
+
+// A string as dump_json writes it, invalid UTF-8 replaced.
+void append_text(std::string& out, std::string_view text) {
+  if (utils::is_utf8(text))
+    utils::append_json_string(out, text);
+  else
+    utils::append_json_string(out, utils::lossy_utf8(text));
 }
 
 std::string text_value(const nlohmann::json& value) {
@@ -167,23 +185,48 @@ void write_event(Pipeline& p, Level level, std::string_view target, std::string_
     std::fflush(stdout);
   }
   if (p.file != nullptr) {
-    nlohmann::ordered_json j;
-    j["timestamp"] = timestamp;
-    j["level"] = level_name(level);
-    nlohmann::ordered_json f;
-    f["message"] = utils::lossy_utf8(message);
-    for (const auto& [name, value] : fields)
-      f[name] = value;
-    j["fields"] = std::move(f);
-    j["target"] = target;
-    if (!spans.empty()) {
-      j["span"] = span_json(*spans.back());
-      nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      for (const Span* span : spans)
-        list.push_back(span_json(*span));
-      j["spans"] = std::move(list);
+    // Written by hand in the order and form dump_json gives the same object;
+    // a span's own part is the same in every line, so it is made once.
+    std::string line;
+    line.reserve(256);
+    line += R"({"timestamp":")";
+    line += timestamp;
+    line += R"(","level":")";
+    line += level_name(level);
+    line += R"(","fields":)";
+    if (names_repeat(fields)) {
+      // A later field of the same name takes the earlier one's place.
+      nlohmann::ordered_json f;
+      f["message"] = utils::lossy_utf8(message);
+      for (const auto& [name, value] : fields)
+        f[name] = value;
+      line += utils::dump_json(f);
+    } else {
+      line += R"({"message":)";
+      append_text(line, message);
+      for (const auto& [name, value] : fields) {
+        line += ',';
+        append_text(line, name);
+        line += ':';
+        line += utils::dump_json(value);
+      }
+      line += '}';
     }
-    p.file->push(utils::dump_json(j));
+    line += R"(,"target":)";
+    append_text(line, target);
+    if (!spans.empty()) {
+      line += R"(,"span":)";
+      line += spans.back()->file_json();
+      line += R"(,"spans":[)";
+      for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (i > 0)
+          line += ',';
+        line += spans[i]->file_json();
+      }
+      line += ']';
+    }
+    line += '}';
+    p.file->push(std::move(line));
   }
 }
 
@@ -206,6 +249,17 @@ Span::Span(Level level, std::string_view target, std::string_view name, Fields f
   opened_ = std::chrono::steady_clock::now();
   parent_ = t_current_span;
   t_current_span = this;
+}
+
+const std::string& Span::file_json() const {
+  if (file_json_.empty()) {
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : fields_)
+      j[name] = value;
+    j["name"] = name_;
+    file_json_ = utils::dump_json(j);
+  }
+  return file_json_;
 }
 
 Span::~Span() {

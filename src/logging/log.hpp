@@ -35,6 +35,8 @@ class Span {
   const std::string& target() const { return target_; }
   const Fields& fields() const { return fields_; }
   const Span* parent() const { return parent_; }
+  // The span as the file output writes it, made on first use.
+  const std::string& file_json() const;
 
  private:
   bool active_ = false;
@@ -43,6 +45,7 @@ class Span {
   Fields fields_;
   std::chrono::steady_clock::time_point opened_;
   Span* parent_ = nullptr;
+  mutable std::string file_json_;
 };
 
 }  // namespace tollbrook::logging
