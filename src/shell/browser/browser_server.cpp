@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -301,23 +302,28 @@ BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStre
       workers_(std::make_unique<utils::WorkerPool>(kWorkers)),
       pages_(std::make_unique<PageLane>(PageLaneLimits{},
                                         [this](utils::UniqueFd fd, std::size_t head_bytes) {
-                                          serve(std::move(fd), head_bytes,
-                                                Clock::now() + page_answer_deadline_);
+                                          fd = serve(std::move(fd), head_bytes,
+                                                     Clock::now() + page_answer_deadline_);
+                                          // Between requests the connection waits in the gate.
+                                          if (fd.valid())
+                                            gate_->admit(std::move(fd));
                                         })),
-      gate_(std::make_unique<HeadGate>(
-          HeadGateLimits{.deadline = kHeadDeadline},
-          [this](utils::UniqueFd fd, std::size_t head_bytes) {
-            // Clients without the token cannot take a worker the bridge needs.
-            if (!asks_for_bridge(fd.get())) {
-              pages_->add(std::move(fd), head_bytes);
-              return;
-            }
-            auto shared = std::make_shared<utils::UniqueFd>(std::move(fd));
-            workers_->spawn([this, shared, head_bytes] {
-              serve(std::move(*shared), head_bytes, Clock::time_point::max());
-            });
-          })),
-      writer_(std::make_unique<EventWriter>(events)) {}
+      gate_(std::make_unique<HeadGate>(HeadGateLimits{.deadline = kHeadDeadline},
+                                       [this](utils::UniqueFd fd, std::size_t head_bytes) {
+                                         // Clients without the token cannot take a worker the
+                                         // bridge needs.
+                                         if (!asks_for_bridge(fd.get())) {
+                                           pages_->add(std::move(fd), head_bytes);
+                                           return;
+                                         }
+                                         auto shared =
+                                             std::make_shared<utils::UniqueFd>(std::move(fd));
+                                         workers_->spawn([this, shared, head_bytes] {
+                                           serve_bridge(std::move(*shared), head_bytes);
+                                         });
+                                       })),
+      writer_(std::make_unique<EventWriter>(events)),
+      stop_wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 BrowserServer::~BrowserServer() {
   stop();
@@ -362,14 +368,17 @@ void BrowserServer::stop() {
     thread_.join();
   if (v6_thread_.joinable())
     v6_thread_.join();
+  // Lingering workers let go of their connections at once.
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(stop_wake_.get(), &one, sizeof one);
   gate_->stop();
   workers_->shutdown();
   pages_->stop();
   writer_->stop();
 }
 
-void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
-                          Clock::time_point write_deadline) {
+utils::UniqueFd BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
+                                     Clock::time_point write_deadline) {
   SocketStream stream(fd.get(), head_bytes, Clock::now() + body_deadline_, write_deadline);
   Connection connection;
   const httplib::Request* current = nullptr;
@@ -390,18 +399,58 @@ void BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
   stream.flush();
   if (connection.events) {
     writer_->add(std::move(fd), std::move(connection.events));
-    return;
+    return {};
   }
   // An answer that could not be written in time is dropped with the
   // connection, not left queued in the kernel for a client that never reads.
   if (stream.write_failed()) {
     const linger reset{.l_onoff = 1, .l_linger = 0};
     ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-    return;
+    return {};
+  }
+  if (ok && current != nullptr && !closed && !connection.close_after && !stopping_)
+    return fd;
+  return {};
+}
+
+std::optional<std::size_t> BrowserServer::next_bridge_head(int fd) {
+  // Bounded, so idle connections cannot hold many workers.
+  if (lingering_.fetch_add(1) >= kMaxLingering) {
+    lingering_.fetch_sub(1);
+    return std::nullopt;
+  }
+  pollfd watched[2] = {{fd, POLLIN | POLLRDHUP, 0}, {stop_wake_.get(), POLLIN, 0}};
+  int n = 0;
+  do {
+    n = ::poll(watched, 2, static_cast<int>(kLinger.count()));
+  } while (n < 0 && errno == EINTR);
+  lingering_.fetch_sub(1);
+  if (n <= 0 || watched[1].revents != 0 || watched[0].revents != POLLIN)
+    return std::nullopt;
+  // The usual case, a whole head in one segment; anything else is the gate's.
+  char seen[4096];
+  const ssize_t got = ::recv(fd, seen, sizeof seen, MSG_PEEK | MSG_DONTWAIT);
+  if (got <= 0)
+    return std::nullopt;
+  const std::string_view head(seen, static_cast<std::size_t>(got));
+  const std::size_t end = head.find("\r\n\r\n");
+  if (end == std::string_view::npos || !asks_for_bridge(head))
+    return std::nullopt;
+  return end + 4;
+}
+
+void BrowserServer::serve_bridge(utils::UniqueFd fd, std::size_t head_bytes) {
+  for (;;) {
+    fd = serve(std::move(fd), head_bytes, Clock::time_point::max());
+    if (!fd.valid())
+      return;
+    const auto next = next_bridge_head(fd.get());
+    if (!next || stopping_)
+      break;
+    head_bytes = *next;
   }
   // Between requests the connection waits in the gate, not on a worker.
-  if (ok && current != nullptr && !closed && !connection.close_after && !stopping_)
-    gate_->admit(std::move(fd));
+  gate_->admit(std::move(fd));
 }
 
 BrowserServer::Connection* BrowserServer::connection_of(const httplib::Request& req) {

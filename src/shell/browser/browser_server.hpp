@@ -59,6 +59,11 @@ class BrowserServer {
   // carries the largest file in milliseconds to a client that reads it.
   static constexpr std::chrono::milliseconds kPageAnswerDeadline{10000};
 
+  // How long a worker keeps an answered bridge connection for its next call,
+  // and on how many connections at once.
+  static constexpr std::chrono::milliseconds kLinger{2000};
+  static constexpr std::size_t kMaxLingering = 8;
+
   BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
                 std::chrono::milliseconds body_deadline = kBodyDeadline,
                 std::chrono::milliseconds page_answer_deadline = kPageAnswerDeadline);
@@ -79,9 +84,17 @@ class BrowserServer {
   void install_routes();
   void start_accepting(Listener& listener, std::thread& thread);
   // One request on a connection whose head has arrived (a worker's or the
-  // page lane's job); its answer is written by `write_deadline`.
-  void serve(utils::UniqueFd fd, std::size_t head_bytes,
-             std::chrono::steady_clock::time_point write_deadline);
+  // page lane's job); its answer is written by `write_deadline`. Answers the
+  // connection when it stays open for another request.
+  utils::UniqueFd serve(utils::UniqueFd fd, std::size_t head_bytes,
+                        std::chrono::steady_clock::time_point write_deadline);
+  // A worker's bridge calls on one connection: after an answer the worker
+  // waits a little for the next call itself, which spares the hand-offs
+  // through the gate for a page that calls again soon.
+  void serve_bridge(utils::UniqueFd fd, std::size_t head_bytes);
+  // The next request's head length, when a whole bridge call arrives within
+  // the linger; otherwise the connection is the gate's.
+  std::optional<std::size_t> next_bridge_head(int fd);
   Connection* connection_of(const httplib::Request& req);
   // Answers a request that may not come in, or may not send a body; true if so.
   bool refuse(const httplib::Request& req, httplib::Response& res);
@@ -98,6 +111,8 @@ class BrowserServer {
   std::unique_ptr<PageLane> pages_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
+  utils::UniqueFd stop_wake_;  // readable once stopping
+  std::atomic<std::size_t> lingering_{0};
   std::atomic<bool> stopping_{false};
   std::mutex serving_mutex_;
   std::unordered_map<const httplib::Request*, Connection*> serving_;  // guarded by serving_mutex_
