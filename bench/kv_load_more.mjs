@@ -3,7 +3,8 @@
 // Ours: the view shows the first page; from the first click on Load More
 // until the 10,000th key is painted, clicking again as soon as the button is
 // ready (the whole walk), and each click alone: from the click until the
-// frame that paints the new last key (the slowest click of the walk).
+// frame that paints the new last key (the slowest click of the walk, and the
+// median click of the walk's first and last tenth).
 // Plain calls: the same pages after the first one, each as the view asks for
 // it (kv_list with the cursor, then kv_get for every listed key at once), by
 // fetch to the bridge from inside the page; the whole walk and the slowest
@@ -26,8 +27,13 @@ const ms = (value) => `${value.toFixed(0)} ms`;
 // are shown.
 async function walkOurs({ lastKey, pageSize, limitMs }) {
   const name = (i) => `key-${String(i).padStart(5, "0")}`;
-  const button = () =>
-    [...document.querySelectorAll("button")].find((b) => b.textContent?.includes("Load More") && !b.disabled);
+  // The button stays the same element across pages; looked up again only
+  // if it went, since scanning every row's buttons grows with the rows.
+  let found = null;
+  const button = () => {
+    if (!found?.isConnected) found = [...document.querySelectorAll("button")].find((b) => b.textContent?.includes("Load More"));
+    return found && !found.disabled && found.textContent?.includes("Load More") ? found : null;
+  };
   const ready = () =>
     new Promise((resolve) => {
       const look = () => (button() ? resolve(button()) : requestAnimationFrame(look));
@@ -48,8 +54,7 @@ async function walkOurs({ lastKey, pageSize, limitMs }) {
       observer.observe(document.body, { childList: true, subtree: true });
     });
   const started = performance.now();
-  let slowest = 0;
-  let clicks = 0;
+  const times = [];
   let shown = pageSize;
   while (shown - 1 < lastKey) {
     const next = await ready();
@@ -59,11 +64,20 @@ async function walkOurs({ lastKey, pageSize, limitMs }) {
     const seen = painted(target);
     const clicked = performance.now();
     next.click();
-    slowest = Math.max(slowest, (await seen) - clicked);
-    clicks += 1;
+    times.push((await seen) - clicked);
     shown += pageSize;
   }
-  return { walk: performance.now() - started, slowest, clicks, reached: Math.min(shown, lastKey + 1) };
+  const sorted = [...times].sort((a, b) => a - b);
+  const tenth = Math.max(1, Math.floor(times.length / 10));
+  const typical = (part) => [...part].sort((a, b) => a - b)[Math.floor(part.length / 2)];
+  return {
+    walk: performance.now() - started,
+    slowest: sorted.at(-1) ?? 0,
+    clicks: times.length,
+    first: typical(times.slice(0, tenth)),
+    last: typical(times.slice(-tenth)),
+    reached: Math.min(shown, lastKey + 1),
+  };
 }
 
 // In the page: the same pages through the bridge's HTTP route, as the view's
@@ -119,7 +133,7 @@ await runKvBench("tollbrook-bench-kv-more-", async (bench) => {
     rounds.push({ mine, plain });
     const reach = mine.reached < KEYS ? ` (stopped at key ${mine.reached} after ${mine.clicks} clicks)` : "";
     console.log(
-      `round ${i + 1}: ours walk ${ms(mine.walk)}${reach}, slowest click ${ms(mine.slowest)}; plain calls walk ${ms(plain.walk)}, slowest page ${ms(plain.slowest)}`,
+      `round ${i + 1}: ours walk ${ms(mine.walk)}${reach}, slowest click ${ms(mine.slowest)}, median click of the first and last tenth ${ms(mine.first)} / ${ms(mine.last)}; plain calls walk ${ms(plain.walk)}, slowest page ${ms(plain.slowest)}`,
     );
   }
   const med = (pick) => median(rounds.map(pick));
