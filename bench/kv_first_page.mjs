@@ -3,23 +3,26 @@
 // keys stored. Both pages list one page of keys and read each listed value
 // before they show it. Prints medians and the ratio; nothing here passes or
 // fails.
-// Ours: from a click on "Workers KV" (coming from the dashboard) until the
-// first key is painted. The explorer twice: from a click on the namespace in
-// its own sidebar (which loads the namespace page anew), and from the start
-// of loading its namespace page by address. The ratio is ours to the
-// explorer's click.
+// Both sides are timed inside their own page, from a click on a link in
+// their own sidebar to the first frame painted after an element
+// whose own text is "key-00000" appeared (a requestAnimationFrame after the
+// DOM change, then a task, so the frame with the key has been drawn).
+// Ours: the click on "Workers KV" in the sidebar, coming from the dashboard
+// (the KV view's code is loaded already; its listing is not cached). The
+// explorer: the click on the namespace in its own sidebar, which loads the
+// namespace page anew, so its clock starts at the navigation that click
+// began (the new document's time origin) and runs through that page's load
+// to its first key; ours starts at the click event itself (a capturing
+// click listener's performance.now()). Also printed, not in the ratio: the
+// explorer from the start of loading its namespace page by address. The
+// ratio is ours to the explorer's click.
 // Run: node bench/kv_first_page.mjs   (after the build; uses build/tollbrook)
 // BENCH_ROUNDS sets the interleaved rounds (default 30).
-import { join } from "node:path";
-import { freePort } from "../tests/e2e/harness.mjs";
-import { launchBrowser, makeProject, startBackend } from "../ui/e2e-spine/harness.mjs";
-import { openProject } from "../ui/e2e-spine/pageSteps.mjs";
+import { KEYS, KV_ID, keyName, runKvBench } from "./kv_bench.mjs";
 import { median } from "./stats.mjs";
 
 const ROUNDS = Number(process.env.BENCH_ROUNDS ?? 30);
-const KEYS = 10_000;
-const KV_ID = "project-kv";
-const FIRST_KEY = "key-00000";
+const FIRST_KEY = keyName(0);
 
 const ms = (value) => `${value.toFixed(1)} ms`;
 
@@ -42,33 +45,8 @@ function watchForKey(key) {
   });
 }
 
-const spine = await startBackend("tollbrook-bench-kv-");
-if (spine.skipReason) {
-  console.log(`skipped: ${spine.skipReason}`);
-  spine.work?.remove();
-  await spine.serve?.stop();
-  process.exit(0);
-}
-const project = makeProject(spine.work.path);
-const call = (name, args = {}) => spine.serve.call(name, { projectPath: project.dir, ...args });
-let context;
-let failed = false;
-try {
-  const port = await freePort();
-  await call("start_wrangler", { extraArgs: `--port ${port}` });
-  const dev = `http://127.0.0.1:${port}`;
-  let next = 0;
-  await Promise.all(
-    Array.from({ length: 16 }, async () => {
-      for (let i = next++; i < KEYS; i = next++) {
-        await call("kv_put", { namespace: "KV", key: `key-${String(i).padStart(5, "0")}`, value: `value of key ${i}` });
-      }
-    }),
-  );
-
-  context = await launchBrowser(join(spine.work.path, "profile"));
-  const ours = context.pages()[0] ?? (await context.newPage());
-  await openProject(ours, spine.pageUrl, project.dir, project.name);
+await runKvBench("tollbrook-bench-kv-", async (bench) => {
+  const { context, dev, ours } = bench;
   const nav = ours.getByRole("navigation");
   const kvLink = nav.getByRole("link", { name: /^Workers KV/ });
   const homeLink = nav.getByRole("link", { name: /^Dashboard/ });
@@ -127,14 +105,4 @@ try {
   console.log(
     `KV view first keys, ${KEYS} keys: ours ${ms(oursMs)}, explorer ${ms(clickMs)} (its page loaded: ${ms(loadMs)}), ratio ${(oursMs / clickMs).toFixed(2)} (target <= 1.2; medians of ${ROUNDS})`,
   );
-} catch (error) {
-  failed = true;
-  console.error(error);
-} finally {
-  await call("stop_wrangler").catch(() => {});
-  await context?.close().catch(() => {});
-  await spine.proxy?.stop();
-  await spine.serve.stop();
-  spine.work.remove();
-}
-if (failed) process.exitCode = 1;
+});

@@ -15,6 +15,8 @@ echo "== bench/bridge_vs_explorer.mjs"
 node bench/bridge_vs_explorer.mjs
 echo "== bench/kv_first_page.mjs"
 node bench/kv_first_page.mjs
+echo "== bench/kv_load_more.mjs"
+node bench/kv_load_more.mjs
 echo "== bench/sql_results.mjs"
 node bench/sql_results.mjs
 echo "== bench/native_keys.mjs"

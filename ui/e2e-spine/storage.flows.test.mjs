@@ -454,6 +454,48 @@ describe("storage views", () => {
     await shoot(t, "kv-view");
   });
 
+  flow("KV: Load More keeps order, earlier rows still select and delete", async (t) => {
+    await open("Dashboard");
+    await page.getByTestId("kv-table").waitFor({ state: "detached" });
+    await open("Workers KV");
+    await page.getByPlaceholder("Filter by prefix...").fill("item:");
+    const loadMore = page.getByRole("button", { name: /Load More/ });
+    await loadMore.waitFor({ timeout: 60_000 });
+    const shownKeys = () =>
+      page.evaluate(() => [...document.querySelectorAll('[data-testid="kv-table"] tbody tr')].map((row) => row.cells[1].textContent?.trim()));
+    const pageSize = (await shownKeys()).length;
+    const item = (i) => `item:${String(i).padStart(4, "0")}`;
+    const clicks = 5;
+    for (let i = 1; i <= clicks; i += 1) {
+      await loadMore.click();
+      await page.getByTestId("kv-table").getByText(item(pageSize * (i + 1) - 1), { exact: true }).waitFor({ timeout: 60_000 });
+      await loadMore.waitFor();
+    }
+    const walked = pageSize * (clicks + 1);
+    assert.deepEqual(await shownKeys(), Array.from({ length: walked }, (_, i) => item(i)));
+    await page.getByText(`${walked} entries`).waitFor();
+
+    // A row of the first page still answers after the later pages came.
+    const box = page.getByRole("checkbox", { name: `Select ${item(10)}` });
+    await box.click();
+    await page.getByText("1 selected").waitFor();
+    assert.equal(await box.getAttribute("aria-checked"), "true");
+    await box.click();
+    await page.getByText("1 selected").waitFor({ state: "detached" });
+
+    await page.getByRole("button", { name: `Delete ${item(3)}` }).click();
+    await page.getByRole("alertdialog", { name: "Delete Key?" }).getByRole("button", { name: "Delete" }).click();
+    await toast("Key deleted successfully").waitFor();
+    await page.getByText(`${walked - 1} entries`).waitFor();
+    assert.deepEqual(
+      await shownKeys(),
+      Array.from({ length: walked }, (_, i) => item(i)).filter((key) => key !== item(3)),
+    );
+    assert.equal(await call("kv_get", { namespace: "KV", key: item(3) }), null);
+    await shoot(t, "kv-load-more");
+    await seedCall("kv_put", { namespace: "KV", key: item(3), value: `value of ${item(3)}` });
+  });
+
   flow("R2: upload a file and a folder, folders, previews, download, delete", async (t) => {
     await open("R2 Storage");
     await page.getByText("Empty folder").waitFor();

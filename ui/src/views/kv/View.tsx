@@ -1,5 +1,5 @@
-import { ChevronDown, Copy, KeyRound, Pencil, Plus, Search, Trash2, X } from "lucide-react";
-import { useEffect, useRef, useState } from "react";
+import { ChevronDown, KeyRound, Plus, Search, Trash2, X } from "lucide-react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useToast } from "../../components/toast/toastContext";
 import { StorageLayout } from "../../components/storage/StorageLayout";
 import { Badge } from "../../components/ui/Badge";
@@ -11,13 +11,14 @@ import { EmptyState } from "../../components/ui/EmptyState";
 import { IconButton } from "../../components/ui/IconButton";
 import { Input } from "../../components/ui/Input";
 import { Spinner } from "../../components/ui/Spinner";
-import { cn } from "../../components/ui/cn";
 import { useDebounced } from "../../hooks/useDebounced";
 import { kvDelete, kvGet, kvPut } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
 import type { ViewProps } from "../types";
 import { AddKeyDialog, EditEntryDialog } from "./KvDialogs";
-import { bulkDeleteDescription, deletedMessage, valueLabel } from "./kv";
+import { KvColumns, KvRowBlock } from "./KvRows";
+import type { RowActions } from "./KvRows";
+import { bulkDeleteDescription, deletedMessage } from "./kv";
 import type { KvEntry } from "./kv";
 import { useKvEntries } from "./useKv";
 
@@ -55,6 +56,35 @@ export default function KvView({ project }: ViewProps) {
     lastScope.current = scope;
   }, [scope]);
 
+  const actions = useMemo<RowActions>(
+    () => ({
+      toggle: (key) =>
+        setSelection((current) => {
+          const next = new Set(current);
+          if (next.has(key)) next.delete(key);
+          else next.add(key);
+          return next;
+        }),
+      copy: (text, message) => {
+        navigator.clipboard.writeText(text).then(
+          () => showToast("success", message),
+          () => showToast("error", "Failed to copy to clipboard"),
+        );
+      },
+      edit: setEditing,
+      remove: setDeleting,
+    }),
+    [showToast],
+  );
+  const offsets = useMemo(() => {
+    let row = 0;
+    return listed.pages.map((page) => {
+      const first = row;
+      row += page.length;
+      return first;
+    });
+  }, [listed.pages]);
+
   if (bindings.length === 0) {
     return (
       <EmptyState
@@ -67,14 +97,6 @@ export default function KvView({ project }: ViewProps) {
   }
 
   const fail = (error: unknown) => showToast("error", failureText(error));
-  const copy = async (text: string, message: string) => {
-    try {
-      await navigator.clipboard.writeText(text);
-      showToast("success", message);
-    } catch {
-      showToast("error", "Failed to copy to clipboard");
-    }
-  };
   const chooseNamespace = (next: string) => {
     setNamespace(next);
     setFilter("");
@@ -162,13 +184,6 @@ export default function KvView({ project }: ViewProps) {
 
   const entries = listed.entries;
   const allSelected = entries.length > 0 && entries.every((e) => selection.has(e.key));
-  const toggle = (key: string) =>
-    setSelection((current) => {
-      const next = new Set(current);
-      if (next.has(key)) next.delete(key);
-      else next.add(key);
-      return next;
-    });
 
   return (
     <StorageLayout
@@ -215,60 +230,28 @@ export default function KvView({ project }: ViewProps) {
         ) : entries.length === 0 ? (
           <p className="p-8 text-center text-sm text-gray-500">No keys found</p>
         ) : (
-          <table className="w-full table-fixed text-sm" data-testid="kv-table">
-            <thead className="sticky top-0 bg-gray-50 text-left text-gray-600">
-              <tr>
-                <th className="w-10 px-3 py-2">
-                  <Checkbox
-                    aria-label="Select all"
-                    checked={allSelected}
-                    onCheckedChange={() => setSelection(allSelected ? new Set() : new Set(entries.map((e) => e.key)))}
-                  />
-                </th>
-                <th className="w-[35%] px-3 py-2 font-medium">Key</th>
-                <th className="px-3 py-2 font-medium">Value</th>
-                <th className="w-24 px-3 py-2 font-medium">Actions</th>
-              </tr>
-            </thead>
-            <tbody>
-              {entries.map((entry, i) => (
-                <tr
-                  key={entry.key}
-                  className={cn("group border-b border-gray-100", selection.has(entry.key) ? "bg-coral-light/60" : i % 2 === 1 && "bg-gray-50/60")}
-                >
-                  <td className="px-3 py-1.5">
-                    <Checkbox aria-label={`Select ${entry.key}`} checked={selection.has(entry.key)} onCheckedChange={() => toggle(entry.key)} />
-                  </td>
-                  <td className="px-3 py-1.5">
-                    <div className="flex items-center gap-1">
-                      <span className="max-w-[250px] truncate font-mono text-xs">{entry.key}</span>
-                      <IconButton label="Copy key" icon={Copy} iconClassName="h-3 w-3" className="invisible rounded p-0.5 text-gray-400 group-hover:visible" onClick={() => void copy(entry.key, "Key copied")} />
-                    </div>
-                  </td>
-                  <td className="px-3 py-1.5">
-                    <div className="flex items-center gap-1">
-                      <span className={cn("max-w-[400px] truncate font-mono text-xs", entry.value.kind !== "text" && "italic text-gray-400")}>
-                        {valueLabel(entry.value)}
-                      </span>
-                      {entry.value.kind === "text" && (
-                        <IconButton
-                          label="Copy value"
-                          icon={Copy}
-                          iconClassName="h-3 w-3"
-                          className="invisible rounded p-0.5 text-gray-400 group-hover:visible"
-                          onClick={() => entry.value.kind === "text" && void copy(entry.value.text, "Copied to clipboard")}
-                        />
-                      )}
-                    </div>
-                  </td>
-                  <td className="px-3 py-1.5">
-                    <IconButton label={`Edit ${entry.key}`} icon={Pencil} className="rounded p-1 hover:bg-gray-100" onClick={() => setEditing(entry)} />
-                    <IconButton label={`Delete ${entry.key}`} icon={Trash2} className="rounded p-1 text-red-600 hover:bg-red-50" onClick={() => setDeleting(entry.key)} />
-                  </td>
+          <div data-testid="kv-table">
+            <table className="sticky top-0 z-10 w-full table-fixed bg-gray-50 text-left text-sm text-gray-600">
+              <KvColumns />
+              <thead>
+                <tr>
+                  <th className="px-3 py-2">
+                    <Checkbox
+                      aria-label="Select all"
+                      checked={allSelected}
+                      onCheckedChange={() => setSelection(allSelected ? new Set() : new Set(entries.map((e) => e.key)))}
+                    />
+                  </th>
+                  <th className="px-3 py-2 font-medium">Key</th>
+                  <th className="px-3 py-2 font-medium">Value</th>
+                  <th className="px-3 py-2 font-medium">Actions</th>
                 </tr>
-              ))}
-            </tbody>
-          </table>
+              </thead>
+            </table>
+            {listed.pages.map((page, i) => (
+              <KvRowBlock key={i} entries={page} offset={offsets[i] ?? 0} selection={selection} actions={actions} />
+            ))}
+          </div>
         )}
         {listed.hasMore && namespace && !listed.loading && (
           <div className="flex justify-center p-3">

@@ -1,5 +1,6 @@
-import { useInfiniteQuery, useQueryClient } from "@tanstack/react-query";
+import { infiniteQueryOptions, useInfiniteQuery, useQueryClient } from "@tanstack/react-query";
 import type { InfiniteData } from "@tanstack/react-query";
+import { useMemo } from "react";
 import { kvGet, kvList } from "../../lib/commands";
 import { queryKeys } from "../../lib/queryKeys";
 import { readValue } from "./kv";
@@ -25,11 +26,17 @@ async function listPage(projectPath: string, namespace: string, prefix: string, 
   return { entries, cursor: page.cursor, complete: page.list_complete };
 }
 
+function changedPage(page: KvPage, change: (entries: KvEntry[]) => KvEntry[]): KvPage {
+  const entries = change(page.entries);
+  const same = entries.length === page.entries.length && entries.every((e, i) => e === page.entries[i]);
+  return same ? page : { ...page, entries };
+}
+
 // The listed entries of one namespace and prefix, page by page.
 export function useKvEntries(projectPath: string, namespace: string | null, prefix: string) {
   const queryClient = useQueryClient();
   const queryKey = queryKeys.kvEntries(projectPath, namespace ?? "", prefix);
-  const query = useInfiniteQuery({
+  const options = infiniteQueryOptions({
     queryKey,
     queryFn: async ({ pageParam }) => {
       try {
@@ -47,14 +54,23 @@ export function useKvEntries(projectPath: string, namespace: string | null, pref
     gcTime: 0,
     retry: false,
   });
-  const entries = query.data?.pages.flatMap((p) => p.entries) ?? [];
+  // The first page is asked for while the view first draws rather than after
+  // it is on screen, as the query itself would.
+  if (namespace !== null && !queryClient.getQueryState(queryKey)) void queryClient.prefetchInfiniteQuery(options);
+  const query = useInfiniteQuery(options);
+  // Each page keeps its array while nothing in it changes, so the view
+  // draws only pages that did.
+  const listed = query.data?.pages;
+  const pages = useMemo(() => listed?.map((p) => p.entries) ?? [], [listed]);
+  const entries = useMemo(() => pages.flat(), [pages]);
   // Edits and deletions change the listed pages in place.
   const edit = (change: (entries: KvEntry[]) => KvEntry[]) =>
     queryClient.setQueryData<InfiniteData<KvPage, string | undefined>>(queryKey, (data) =>
-      data ? { ...data, pages: data.pages.map((p) => ({ ...p, entries: change(p.entries) })) } : data,
+      data ? { ...data, pages: data.pages.map((p) => changedPage(p, change)) } : data,
     );
   return {
     entries,
+    pages,
     loading: query.isLoading,
     loadingMore: query.isFetchingNextPage,
     hasMore: query.hasNextPage,
