@@ -458,13 +458,19 @@ describe("storage views", () => {
     await open("Dashboard");
     await page.getByTestId("kv-table").waitFor({ state: "detached" });
     await open("Workers KV");
+    // The filter applies after a pause; a click before it would page the
+    // unfiltered list, which starts with the same keys.
+    const filtered = page.waitForResponse(
+      (response) => response.url().includes("/ipc/kv_list") && (response.request().postData() ?? "").includes('"prefix":"item:"'),
+    );
     await page.getByPlaceholder("Filter by prefix...").fill("item:");
+    await filtered;
     const loadMore = page.getByRole("button", { name: /Load More/ });
     await loadMore.waitFor({ timeout: 60_000 });
     const shownKeys = () =>
       page.evaluate(() => [...document.querySelectorAll('[data-testid="kv-table"] tbody tr')].map((row) => row.cells[1].textContent?.trim()));
-    const pageSize = (await shownKeys()).length;
     const item = (i) => `item:${String(i).padStart(4, "0")}`;
+    const pageSize = (await shownKeys()).length;
     const clicks = 5;
     for (let i = 1; i <= clicks; i += 1) {
       await loadMore.click();
