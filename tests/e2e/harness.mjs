@@ -4,9 +4,11 @@
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { delimiter, join, resolve } from "node:path";
+import { freePort } from "../support/free_port.mjs";
+
+export { freePort };
 
 const here = new URL(".", import.meta.url).pathname;
 export const repoRoot = resolve(here, "../..");
@@ -43,16 +45,6 @@ export function tempDir(prefix) {
   return { path, remove: () => rmSync(path, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }) };
 }
 
-export function freePort() {
-  return new Promise((done, fail) => {
-    const server = createServer();
-    server.once("error", fail);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => done(port));
-    });
-  });
-}
 
 // SIGTERM first so the program can stop its own children; SIGKILL if it hangs.
 export function stopChild(child, graceMs = 15000) {

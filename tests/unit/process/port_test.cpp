@@ -24,6 +24,31 @@ TEST(PortProbes, ListenerIsTheOwnerAndTheClientSurvivesTheKill) {
   EXPECT_TRUE(process::is_port_available(port));
 }
 
+// Binds the port by number with the given socket options and listens.
+bool listens_on(std::uint16_t port, std::initializer_list<int> options) {
+  testing::port_detail::Socket socket;
+  const int on = 1;
+  for (int option : options)
+    ::setsockopt(socket.get(), SOL_SOCKET, option, &on, sizeof on);
+  sockaddr_in address = testing::port_detail::loopback(port);
+  return ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+         ::listen(socket.get(), 1) == 0;
+}
+
+TEST(PortProbes, AFreePortIsKeptFromOthersYetTakenByAServerThatNamesIt) {
+  const std::uint16_t port = free_port();
+  // A plain bind is what the kernel's own port picking must also pass: refused.
+  EXPECT_FALSE(listens_on(port, {}));
+  struct Case {
+    const char* server;
+    std::initializer_list<int> options;
+  } cases[] = {{"reuse-address (workerd, node, postgres)", {SO_REUSEADDR}},
+               {"reuse-port (httplib)", {SO_REUSEPORT}}};
+  for (const auto& c : cases)
+    EXPECT_TRUE(listens_on(port, c.options)) << c.server;
+  EXPECT_TRUE(process::is_port_available(port));
+}
+
 TEST(PortProbes, ThisProcessIsNeverTheOwner) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
