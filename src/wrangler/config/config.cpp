@@ -34,6 +34,20 @@ bool has_json_extension(const std::filesystem::path& path) {
   return std::string_view(name).substr(dot + 1) == "json";
 }
 
+// The schema reads only directory and binding; the rest is kept as written.
+// The strict reader has accepted the text, so this second reading cannot fail.
+void keep_assets_settings(std::string_view text, WranglerConfig& config) {
+  if (!config.assets)
+    return;
+  const auto root = nlohmann::ordered_json::parse(text, nullptr, false);
+  if (!root.is_object() || !root.contains("assets") || !root["assets"].is_object())
+    return;
+  for (const auto& [key, value] : root["assets"].items()) {
+    if (key != "directory" && key != "binding")
+      config.assets->settings.emplace_back(key, utils::dump_json(value));
+  }
+}
+
 }  // namespace
 
 std::optional<std::filesystem::path> WranglerConfig::find_in_directory(
@@ -50,7 +64,9 @@ Result<WranglerConfig> WranglerConfig::from_json_text(std::string_view text) {
   auto parsed = utils::strict_json::read<WranglerConfig>(text);
   if (!parsed.ok())
     return TollError::custom(parsed.error().display());
-  return std::move(parsed).value();
+  WranglerConfig config = std::move(parsed).value();
+  keep_assets_settings(text, config);
+  return config;
 }
 
 Result<std::string> read_project_file(const std::filesystem::path& path) {

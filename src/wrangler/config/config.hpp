@@ -52,6 +52,9 @@ struct SiteConfig {
 struct AssetsConfig {
   std::optional<std::string> directory;
   std::optional<std::string> binding;
+  // Every other key of the table in file order, its value as JSON text, so the
+  // generated configuration repeats the project's asset handling as written.
+  std::vector<std::pair<std::string, std::string>> settings;
   bool operator==(const AssetsConfig&) const = default;
 };
 

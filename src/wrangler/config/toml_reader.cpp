@@ -2,6 +2,7 @@
 // syntax error anywhere is reported before any record-level fault), then the
 // root table is read as a WranglerConfig through the shared descriptions.
 
+#include "utils/json_text.hpp"
 #include "utils/strict_json.hpp"
 #include "wrangler/config/config.hpp"
 #include "wrangler/config/schema.hpp"
@@ -109,6 +110,22 @@ std::vector<std::pair<const toml::key*, const toml::node*>> in_document_order(
   std::stable_sort(members.begin(), members.end(),
                    [&](const auto& a, const auto& b) { return place(a) < place(b); });
   return members;
+}
+
+// The schema reads only directory and binding; the rest is kept as written.
+void keep_assets_settings(const toml::table& root, WranglerConfig& config) {
+  const toml::table* assets = root["assets"].as_table();
+  if (!config.assets || assets == nullptr)
+    return;
+  for (const auto& [key, node] : in_document_order(*assets)) {
+    if (*key == "directory" || *key == "binding")
+      continue;
+    std::ostringstream json;
+    json << toml::json_formatter(*node, toml::format_flags::none);
+    // Compact, as the JSON reader keeps it.
+    const auto value = nlohmann::ordered_json::parse(json.str(), nullptr, false);
+    config.assets->settings.emplace_back(std::string(key->str()), utils::dump_json(value));
+  }
 }
 
 class TomlSource final : public schema::ValueSource {
@@ -286,6 +303,7 @@ Result<WranglerConfig> WranglerConfig::from_toml_text(std::string_view text) {
   if (!schema::read_value(source, config)) {
     return TollError::custom(render(text, source.span(), source.message()));
   }
+  keep_assets_settings(root, config);
   return config;
 }
 

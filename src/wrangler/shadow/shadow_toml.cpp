@@ -1,6 +1,7 @@
 #include "wrangler/shadow/shadow_toml.hpp"
 
 #include "wrangler/config/config.hpp"
+#include "wrangler/shadow/assets_table.hpp"
 #include "wrangler/shadow/helpers.hpp"
 #include "wrangler/shadow/toml_blocks.hpp"
 
@@ -32,14 +33,8 @@ void write_build_site_assets(TomlText& out, const WranglerConfig& config) {
       out.entry("exclude", toml_string_list(config.site->exclude));
     out.end_block();
   }
-  if (config.assets) {
-    out.header("[assets]");
-    if (config.assets->directory)
-      out.entry("directory", toml_string(*config.assets->directory));
-    if (config.assets->binding)
-      out.entry("binding", toml_string(*config.assets->binding));
-    out.end_block();
-  }
+  if (config.assets)
+    write_assets_table(out, *config.assets);
 }
 
 void write_rules_and_triggers(TomlText& out, const WranglerConfig& config) {

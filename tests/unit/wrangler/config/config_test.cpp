@@ -492,6 +492,30 @@ class TempDir {
   fs::path path_;
 };
 
+TEST(ConfigAssets, EveryOtherKeyIsKeptAsWrittenInBothFormats) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  const Settings expected{{"not_found_handling", R"("single-page-application")"},
+                          {"run_worker_first", R"(["/api/*","!/api/docs"])"},
+                          {"html_handling", R"("none")"},
+                          {"future_key", R"({"depth":2})"}};
+  const auto from_toml = toml_ok(
+      "name = \"chat\"\n[assets]\ndirectory = \"public\"\n"
+      "not_found_handling = \"single-page-application\"\n"
+      "run_worker_first = [\"/api/*\", \"!/api/docs\"]\nbinding = \"ASSETS\"\n"
+      "html_handling = \"none\"\nfuture_key = { depth = 2 }\n");
+  const auto from_json = json_ok(with_name(
+      R"("assets":{"directory":"public","not_found_handling":"single-page-application",)"
+      R"("run_worker_first":["/api/*","!/api/docs"],"binding":"ASSETS","html_handling":"none",)"
+      R"("future_key":{"depth":2}})"));
+  for (const auto* config : {&from_toml, &from_json}) {
+    ASSERT_TRUE(config->assets);
+    EXPECT_EQ(config->assets->directory, "public");
+    EXPECT_EQ(config->assets->binding, "ASSETS");
+    EXPECT_EQ(config->assets->settings, expected);
+  }
+  EXPECT_TRUE(json_ok(with_name(R"("assets":["public"])")).assets->settings.empty());
+}
+
 TEST(ConfigFiles, Discovery) {
   {
     TempDir d;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <toml++/toml.h>
 
+#include <nlohmann/json.hpp>
+
+#include <sstream>
 #include <string>
 
 namespace tollbrook::wrangler::shadow {
@@ -52,6 +55,44 @@ TEST(ShadowToml, EveryBlockInOrder) {
   EXPECT_EQ(table["durable_objects"]["bindings"][1]["class_name"].value_or(""),
             std::string("Remote"));
   EXPECT_FALSE(table["durable_objects"]["bindings"][1].as_table()->contains("script_name"));
+}
+
+TEST(ShadowToml, AssetsSettingsAreRepeatedAndAListOfWorkerRoutesKeepsTheWrappersOwn) {
+  const std::string spa = R"("single-page-application")";
+  struct Case {
+    const char* written;    // run_worker_first as JSON text, empty when absent
+    const char* generated;  // as JSON text, empty when absent
+  } cases[] = {
+      {"", ""},
+      {"false", "false"},
+      {"true", "true"},
+      {R"(["/api/*","!/__tollbrook/*"])", R"(["/api/*","/__tollbrook/*"])"},
+      {R"(["/__tollbrook/*","/api/*"])", R"(["/__tollbrook/*","/api/*"])"},
+  };
+  for (const auto& c : cases) {
+    auto config = minimal_config();
+    config.assets = config::AssetsConfig{"/home/dev/shop/public", "ASSETS", {}};
+    config.assets->settings = {{"not_found_handling", spa},
+                               {"html_handling", R"("drop-trailing-slash")"},
+                               {"quoted key", R"({"a":[1,2.5,"x"]})"}};
+    if (*c.written)
+      config.assets->settings.emplace_back("run_worker_first", c.written);
+    const auto table = parse(create_shadow_toml(config, kWrapper));
+    const auto& assets = *table["assets"].as_table();
+    EXPECT_EQ(assets["directory"].value_or(""), std::string("/home/dev/shop/public"));
+    EXPECT_EQ(assets["binding"].value_or(""), std::string("ASSETS"));
+    EXPECT_EQ(assets["not_found_handling"].value_or(""), std::string("single-page-application"));
+    EXPECT_EQ(assets["html_handling"].value_or(""), std::string("drop-trailing-slash"));
+    EXPECT_EQ(assets["quoted key"]["a"][1].value_or(0.0), 2.5);
+    EXPECT_EQ(assets["quoted key"]["a"][2].value_or(""), std::string("x"));
+    std::string generated;
+    if (const toml::node* routes = assets.get("run_worker_first")) {
+      std::ostringstream json;
+      json << toml::json_formatter(*routes, toml::format_flags::none);
+      generated = nlohmann::json::parse(json.str()).dump();
+    }
+    EXPECT_EQ(generated, c.generated) << c.written;
+  }
 }
 
 TEST(ShadowToml, ConsumersOnlyQueuesAndEmptyTables) {
