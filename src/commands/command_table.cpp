@@ -165,6 +165,8 @@ std::vector<CommandSpec> build_table() {
       command<&dob::do_list_instances>("do_list_instances", Mode::Sync, kDo, {{"projectPath"}}));
   table.push_back(command<&dob::do_get_storage>("do_get_storage", Mode::Sync, kDo, instance_keys));
   table.push_back(command<&dob::do_get_alarm>("do_get_alarm", Mode::Sync, kDo, instance_keys));
+  table.push_back(
+      command<&dob::do_get_sql_tables>("do_get_sql_tables", Mode::Sync, kDo, instance_keys));
   table.push_back(command<&dob::do_delete_key>("do_delete_key", Mode::Sync, kDo, with({{"key"}})));
   table.push_back(
       command<&dob::do_clear_storage>("do_clear_storage", Mode::Sync, kDo, instance_keys));

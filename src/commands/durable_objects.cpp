@@ -52,6 +52,12 @@ Result<dob::DOAlarm> do_get_alarm(std::string project_path, std::string class_na
   return dob::read_alarm(TB_TRY(locate(project_path, class_name, instance_id, db)));
 }
 
+Result<std::vector<dob::DOSqlTable>> do_get_sql_tables(std::string project_path,
+                                                       std::string class_name,
+                                                       std::string instance_id, Db db) {
+  return dob::read_sql_tables(TB_TRY(existing_instance(project_path, class_name, instance_id, db)));
+}
+
 Status do_delete_key(std::string project_path, std::string class_name, std::string instance_id,
                      std::string key, Db db) {
   TB_DEBUG(kLogTarget, "Deleting DO key", {"class", class_name}, {"instance", instance_id},

@@ -24,6 +24,10 @@ Result<std::vector<dob::DOStorageEntry>> do_get_storage(std::string project_path
                                                         std::string instance_id, Db db);
 Result<dob::DOAlarm> do_get_alarm(std::string project_path, std::string class_name,
                                   std::string instance_id, Db db);
+// The object's SQL tables (names and row counts), which the entries leave out.
+Result<std::vector<dob::DOSqlTable>> do_get_sql_tables(std::string project_path,
+                                                       std::string class_name,
+                                                       std::string instance_id, Db db);
 Status do_delete_key(std::string project_path, std::string class_name, std::string instance_id,
                      std::string key, Db db);
 Status do_clear_storage(std::string project_path, std::string class_name, std::string instance_id,

@@ -153,4 +153,14 @@ std::string Statement::column_name(int index) const {
   return name == nullptr ? std::string() : std::string(name);
 }
 
+std::string quote_identifier(std::string_view name) {
+  std::string quoted = "\"";
+  for (char c : name) {
+    quoted += c;
+    if (c == '"')
+      quoted += '"';
+  }
+  return quoted + '"';
+}
+
 }  // namespace tollbrook::database

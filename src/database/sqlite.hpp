@@ -81,4 +81,7 @@ class Statement {
   sqlite3_stmt* stmt_;
 };
 
+// A name as an SQL identifier: in double quotes, each inner quote doubled.
+std::string quote_identifier(std::string_view name);
+
 }  // namespace tollbrook::database

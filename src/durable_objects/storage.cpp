@@ -146,6 +146,11 @@ void to_json(nlohmann::ordered_json& j, const DOStateSnapshot& v) {
     j["entries"] = nlohmann::ordered_json::array();
 }
 
+void to_json(nlohmann::ordered_json& j, const DOSqlTable& v) {
+  j = nlohmann::ordered_json{{"name", v.name}};
+  j["row_count"] = v.row_count ? nlohmann::ordered_json(*v.row_count) : nullptr;
+}
+
 Result<std::vector<DOInstance>> list_instances(const fs::path& do_state_dir) {
   std::vector<DOInstance> instances;
   std::error_code ec;
@@ -237,6 +242,38 @@ Result<DOAlarm> read_alarm(const fs::path& file) {
   if (!ns)
     return DOAlarm{};
   return DOAlarm{*ns / 1'000'000};
+}
+
+Result<std::vector<DOSqlTable>> read_sql_tables(const fs::path& file) {
+  auto db = TB_TRY(open(file, Access::Read));
+  // The runtime's own tables: the entries and metadata ("_cf_", which user
+  // code may not use), SQLite's, and the local simulator's object names.
+  auto listed = db.prepare(
+      "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE '\\_cf\\_%' "
+      "ESCAPE '\\' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name NOT LIKE "
+      "'\\_\\_miniflare\\_%' ESCAPE '\\' ORDER BY name");
+  if (auto* error = std::get_if<SqliteError>(&listed))
+    return DatabaseError::sqlite_query_failed(error->message);
+  auto& statement = std::get<database::Statement>(listed);
+  std::vector<DOSqlTable> tables;
+  while (true) {
+    auto row = statement.step();
+    if (auto* error = std::get_if<SqliteError>(&row))
+      return DatabaseError::sqlite_query_failed(error->message);
+    if (!std::get<bool>(row))
+      break;
+    auto name = statement.column_text(0);
+    if (std::holds_alternative<std::string>(name))
+      tables.push_back(DOSqlTable{std::move(std::get<std::string>(name)), std::nullopt});
+  }
+  for (auto& table : tables) {
+    // The name comes from the file: quoted as an identifier, never spliced raw.
+    const std::string count = "SELECT COUNT(*) FROM " + database::quote_identifier(table.name);
+    if (const auto rows = single_integer(db, count.c_str()); rows && *rows >= 0)
+      table.row_count = static_cast<std::uint64_t>(*rows);
+    table.name = utils::lossy_utf8(table.name);
+  }
+  return tables;
 }
 
 Status delete_key(const fs::path& file, const std::string& key) {

@@ -38,6 +38,13 @@ struct DOAlarm {
   bool operator==(const DOAlarm&) const = default;
 };
 
+// A table the object made through the SQL API; none of it is in the entries.
+struct DOSqlTable {
+  std::string name;
+  std::optional<std::uint64_t> row_count;  // none when it cannot be counted
+  bool operator==(const DOSqlTable&) const = default;
+};
+
 struct DOStateSnapshot {
   std::string instance_id;
   std::string class_name;
@@ -49,6 +56,7 @@ void to_json(nlohmann::ordered_json& j, const DOInstance& v);
 void to_json(nlohmann::ordered_json& j, const DOStorageEntry& v);
 void to_json(nlohmann::ordered_json& j, const DOAlarm& v);
 void to_json(nlohmann::ordered_json& j, const DOStateSnapshot& v);
+void to_json(nlohmann::ordered_json& j, const DOSqlTable& v);
 
 // Every instance of the wrapper worker's class folders, in listing order. A
 // file that cannot be read counts 0 keys; a folder that cannot be listed
@@ -59,6 +67,9 @@ Result<std::vector<DOInstance>> list_instances(const std::filesystem::path& do_s
 Result<std::vector<DOStorageEntry>> read_entries(const std::filesystem::path& file);
 // The alarm; none when the file or its metadata table has none.
 Result<DOAlarm> read_alarm(const std::filesystem::path& file);
+// The object's own SQL tables by name, without the runtime's internal ones;
+// what the entries, the export and the import never hold.
+Result<std::vector<DOSqlTable>> read_sql_tables(const std::filesystem::path& file);
 Status delete_key(const std::filesystem::path& file, const std::string& key);
 Status clear_entries(const std::filesystem::path& file);
 

@@ -132,6 +132,30 @@ TEST_F(DurableObjectCommands, ReadsEntriesSkippingTextValues) {
             "Resource not found: DO instance '" + kOtherId + "' in class 'Cart'");
 }
 
+TEST_F(DurableObjectCommands, SqlTablesAreNamedWithTheirRowsAndTheRuntimesOwnAreLeftOut) {
+  const fs::path file = make_instance(class_dir(), kId);
+  // As the local runtime lays out an object that writes through the SQL API.
+  sql(file,
+      "CREATE TABLE __miniflare_do_name (id INTEGER PRIMARY KEY, name TEXT);"
+      "CREATE TABLE messages (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT);"
+      "INSERT INTO messages (body) VALUES ('hi'), ('there');"
+      "CREATE TABLE \"odd \"\"name\"\" ; DROP TABLE messages\" (x);"
+      "CREATE VIEW recent AS SELECT * FROM messages;"
+      "INSERT INTO _cf_KV VALUES ('k', x'01')");
+  const auto tables = instance_call("do_get_sql_tables");
+  ASSERT_TRUE(tables.ok) << tables.text();
+  EXPECT_EQ(tables.value, nlohmann::json::parse(R"j([
+    {"name":"messages","row_count":2},
+    {"name":"odd \"name\" ; DROP TABLE messages","row_count":0}])j"));
+  EXPECT_EQ(query(file, "SELECT body FROM messages ORDER BY id"), "hi;there");
+
+  const fs::path kv_only = make_instance(class_dir(), kOtherId);
+  EXPECT_EQ(instance_call("do_get_sql_tables", {}, kOtherId).value, nlohmann::json::array());
+  fs::remove(kv_only);
+  EXPECT_EQ(instance_call("do_get_sql_tables", {}, kOtherId).text(),
+            "Resource not found: DO instance '" + kOtherId + "' in class 'Cart'");
+}
+
 TEST_F(DurableObjectCommands, RefusesPathsOutsideTheStateFolder) {
   make_instance(class_dir(), kId);
   const fs::path outside = temp_ / "outside";

@@ -17,6 +17,8 @@ export const doGetStorage = <T = unknown>(ref: InstanceRef) =>
 
 export const doGetAlarm = <T = unknown>(ref: InstanceRef) => call<T>("do_get_alarm", { ...ref });
 
+export const doGetSqlTables = <T = unknown>(ref: InstanceRef) => call<T>("do_get_sql_tables", { ...ref });
+
 export const doExportState = (ref: InstanceRef) => call<string>("do_export_state", { ...ref });
 
 export const doImportState = (ref: InstanceRef, jsonData: string) =>

@@ -12,7 +12,7 @@ import { AlarmsTab } from "./AlarmsTab";
 import { CopyButton } from "./CopyButton";
 import { FetchTab } from "./FetchTab";
 import { StorageTab } from "./StorageTab";
-import { exportFileName } from "./inspector";
+import { exportFileName, exportedText } from "./inspector";
 import type { DurableObjectBinding } from "../../stores/projectTypes";
 import { type InstanceRef, useEntries } from "./useEntries";
 
@@ -31,7 +31,7 @@ export interface ServerInfo {
 
 export function InstancePanel({ target, binding, server }: { target: InstanceRef; binding: DurableObjectBinding; server: ServerInfo }) {
   const { showToast } = useToast();
-  const { entries, alarm, loading, reload } = useEntries(target);
+  const { entries, sqlTables, alarm, loading, reload } = useEntries(target);
   const [tab, setTab] = useState<Tab>("storage");
   const [importOpen, setImportOpen] = useState(false);
   const [importText, setImportText] = useState("");
@@ -43,7 +43,7 @@ export function InstancePanel({ target, binding, server }: { target: InstanceRef
       const document = await doExportState(target);
       const path = await saveTextFile(exportFileName(target.className, target.instanceId), "JSON", "json", document);
       if (path === null) return;
-      showToast("success", "State exported");
+      showToast("success", exportedText(sqlTables.length));
     } catch (error) {
       console.error("Export failed:", error);
       showToast("error", `Failed to export state: ${error instanceof Error ? error.message : String(error)}`);
@@ -125,7 +125,7 @@ export function InstancePanel({ target, binding, server }: { target: InstanceRef
         ))}
       </div>
       <div className="min-h-0 flex-1 overflow-auto p-4">
-        {tab === "storage" && <StorageTab entries={entries} loading={loading} onDelete={(key) => void deleteKey(key)} />}
+        {tab === "storage" && <StorageTab entries={entries} sqlTables={sqlTables} loading={loading} onDelete={(key) => void deleteKey(key)} />}
         {tab === "alarms" && <AlarmsTab alarm={alarm} />}
         {tab === "fetch" && (
           <FetchTab
@@ -141,6 +141,9 @@ export function InstancePanel({ target, binding, server }: { target: InstanceRef
       <Modal isOpen={importOpen} onClose={() => setImportOpen(false)} title="Import State" maxWidth="lg">
         <p className="text-sm text-gray-600">
           Paste the JSON exported from another instance. This will replace all existing data.
+        </p>
+        <p className="mt-1 text-xs text-gray-500">
+          The file holds key-value entries only: an object's SQL tables are neither exported nor replaced.
         </p>
         <textarea
           aria-label="State JSON"

@@ -20,6 +20,13 @@ export const sizeInKb = (bytes: number): string => `${(bytes / 1024).toFixed(1)}
 export const exportFileName = (className: string, instanceId: string): string =>
   `${className}-${instanceId.slice(0, 8)}.json`;
 
+export const rowCountLabel = (count: number | null): string =>
+  count === null ? "rows not counted" : `${count} ${count === 1 ? "row" : "rows"}`;
+
+// The export holds the key-value entries only; say so when that is not everything.
+export const exportedText = (sqlTableCount: number): string =>
+  sqlTableCount === 0 ? "State exported" : "State exported: key-value entries only, the SQL tables are not in the file";
+
 export const entryCountLabel = (count: number): string => `${count} ${count === 1 ? "entry" : "entries"}`;
 
 export function alarmCountdown(scheduledMs: number, nowMs: number): string {

@@ -18,3 +18,9 @@ export interface DOStorageEntry {
 export interface DOAlarm {
   scheduled_time: number | null;
 }
+
+// A table the object made through the SQL API; the entries never hold it.
+export interface DOSqlTable {
+  name: string;
+  row_count: number | null;
+}

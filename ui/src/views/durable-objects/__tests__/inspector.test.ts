@@ -3,11 +3,13 @@ import {
   alarmCountdown,
   entryCountLabel,
   exportFileName,
+  exportedText,
   fetchFailureText,
   filterInstances,
   mergeRefreshed,
   prettyBody,
   replySize,
+  rowCountLabel,
   sendsBody,
   sizeInKb,
   statusText,
@@ -51,6 +53,12 @@ describe("instance list", () => {
   it("names the export file and counts entries", () => {
     expect(exportFileName("Counter", "0123456789abcdef")).toBe("Counter-01234567.json");
     expect([0, 1, 2].map(entryCountLabel)).toEqual(["0 entries", "1 entry", "2 entries"]);
+    expect([0, 1, 2, null].map(rowCountLabel)).toEqual(["0 rows", "1 row", "2 rows", "rows not counted"]);
+  });
+
+  it("says an export holds the key-value entries only when the object keeps SQL tables", () => {
+    expect(exportedText(0)).toBe("State exported");
+    expect(exportedText(1)).toMatch(/^State exported: key-value entries only/);
   });
 });
 
