@@ -1,5 +1,5 @@
 // What a start of the real dev server checks and clears first: a .dev.vars
-// wrangler could never finish reading, classes the configuration names that
+// or main module wrangler could never finish reading, classes the configuration names that
 // the worker does not export, and the copies of a restore killed half-way.
 
 #include "e2e/devserver/harness.hpp"
@@ -76,6 +76,67 @@ TEST_F(StartChecks, ADevVarsThatIsNotARegularFileIsRefusedAtOnceByName) {
   }
   fs::remove(dev_vars);
   std::ofstream(dev_vars) << "SECRET=fine\n";
+  const Reply reply = start();
+  EXPECT_TRUE(reply.ok) << reply.text();
+}
+
+// wrangler reads .dev.vars through the wrapper folder's link and bundles the
+// main module: a file the project's readers refuse, or a pipe the bundler
+// would wait on, is refused before wrangler runs, with the user's file named.
+TEST_F(StartChecks, FilesWranglerWouldReadAreRefusedAtOnceAsTheReadersRefuseThem) {
+  const fs::path dev_vars = project_ / ".dev.vars";
+  const fs::path main = project_ / "src/index.ts";
+  const fs::path kept_main = project_ / "index.ts.kept";
+  fs::rename(main, kept_main);
+  const fs::path system_file = "/sys/devices/system/cpu/online";
+  ASSERT_TRUE(fs::is_regular_file(system_file));
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    fs::path file;
+    std::string says;
+    bool same_as_reader;
+  } cases[] = {
+      {".dev.vars of 4 GiB",
+       [&] {
+         std::ofstream(dev_vars) << "A=1\n";
+         fs::resize_file(dev_vars, std::uintmax_t{4} << 30);
+       },
+       dev_vars, "file is larger than 4194304 bytes", true},
+      {".dev.vars linked to the process's environment",
+       [&] { fs::create_symlink("/proc/self/environ", dev_vars); }, dev_vars, " leads to /proc/",
+       true},
+      {".dev.vars linked into /sys", [&] { fs::create_symlink(system_file, dev_vars); }, dev_vars,
+       " leads to /sys/", true},
+      {"main module a named pipe", [&] { ASSERT_EQ(::mkfifo(main.c_str(), 0600), 0); }, main,
+       "is a named pipe, not a regular file", false},
+      {"main module linked to the process's environment",
+       [&] { fs::create_symlink("/proc/self/environ", main); }, main, " leads to /proc/", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(dev_vars);
+    fs::remove(main);
+    fs::copy_file(kept_main, main);
+    if (c.file == main)
+      fs::remove(main);
+    c.make();
+    const auto began = std::chrono::steady_clock::now();
+    const Reply reply = start();
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_FALSE(reply.ok) << reply.text();
+    const std::string head = "Failed to read configuration: " + c.file.string() + ": ";
+    EXPECT_EQ(reply.text().rfind(head, 0), 0u) << reply.text();
+    EXPECT_NE(reply.text().find(c.says), std::string::npos) << reply.text();
+    EXPECT_EQ(reply.text().find(".tollbrook"), std::string::npos) << reply.text();
+    if (c.same_as_reader)
+      EXPECT_EQ(call("get_env_variables").text(), reply.text());
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_FALSE(running());
+  }
+  fs::remove(dev_vars);
+  fs::remove(main);
+  fs::rename(kept_main, main);
   const Reply reply = start();
   EXPECT_TRUE(reply.ok) << reply.text();
 }
