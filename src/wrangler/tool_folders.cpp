@@ -87,7 +87,7 @@ bool resolves_soundly(const std::filesystem::path& entry) {
     rest = rest.empty() ? target.relative_path() : target.relative_path() / rest;
     ++links;
   }
-  return false;  // a folder, or too many links
+  return false;  // too many links, or a path that ends in . or ..
 }
 
 // What wrangler's start runs from PATH.
