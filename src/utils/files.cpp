@@ -200,6 +200,19 @@ Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& in
   return fd;
 }
 
+TollError too_large(std::size_t max_bytes) {
+  return TollError::io("file is larger than " + std::to_string(max_bytes) + " bytes");
+}
+
+// open_regular, and a file longer than `max_bytes` is refused by its size.
+Result<UniqueFd> open_sized(const std::filesystem::path& path, struct stat& info,
+                            std::optional<std::size_t> max_bytes) {
+  UniqueFd fd = TB_TRY(open_regular(path, info));
+  if (max_bytes && info.st_size > 0 && static_cast<std::size_t>(info.st_size) > *max_bytes)
+    return too_large(*max_bytes);
+  return fd;
+}
+
 }  // namespace
 
 std::string io_error_text(int error_number) {
@@ -207,21 +220,16 @@ std::string io_error_text(int error_number) {
          ")";
 }
 
-Status check_regular_file(const std::filesystem::path& path) {
+Status check_regular_file(const std::filesystem::path& path, std::optional<std::size_t> max_bytes) {
   struct stat info {};
-  TB_TRY_STATUS(open_regular(path, info));
+  TB_TRY_STATUS(open_sized(path, info, max_bytes));
   return ok_status();
 }
 
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::optional<std::size_t> max_bytes) {
-  const auto too_large = [&] {
-    return TollError::io("file is larger than " + std::to_string(*max_bytes) + " bytes");
-  };
   struct stat info {};
-  UniqueFd fd = TB_TRY(open_regular(path, info));
-  if (max_bytes && info.st_size > 0 && static_cast<std::size_t>(info.st_size) > *max_bytes)
-    return too_large();
+  UniqueFd fd = TB_TRY(open_sized(path, info, max_bytes));
   std::string bytes;
   if (info.st_size > 0)
     bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -237,7 +245,7 @@ Result<std::string> read_file(const std::filesystem::path& path,
       break;
     bytes.append(buffer, static_cast<std::size_t>(got));
     if (max_bytes && bytes.size() > *max_bytes)  // grew while read, or no size known
-      return too_large();
+      return too_large(*max_bytes);
   }
   return bytes;
 }

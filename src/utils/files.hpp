@@ -25,9 +25,11 @@ std::string io_error_text(int error_number);
 Result<std::string> read_file(const std::filesystem::path& path,
                               std::optional<std::size_t> max_bytes = std::nullopt);
 
-// The check read_file makes before it reads, on its own: none of the file is
-// read, and what is not a regular file fails with read_file's error.
-Status check_regular_file(const std::filesystem::path& path);
+// The checks read_file makes before it reads, on its own: none of the file is
+// read, and what is not a regular file or is longer than `max_bytes` fails
+// with read_file's error.
+Status check_regular_file(const std::filesystem::path& path,
+                          std::optional<std::size_t> max_bytes = std::nullopt);
 
 // As read_file, and bytes that are not UTF-8 are a failure too.
 Result<std::string> read_utf8_file(const std::filesystem::path& path,

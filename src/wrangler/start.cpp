@@ -9,6 +9,7 @@
 #include "wrangler/process.hpp"
 #include "wrangler/project_config.hpp"
 #include "wrangler/registry.hpp"
+#include "wrangler/shadow/private_files.hpp"
 #include "wrangler/shadow/start_vars.hpp"
 
 namespace tollbrook::wrangler {
@@ -17,15 +18,22 @@ namespace {
 
 constexpr std::string_view kLogTarget = "tollbrook_lib::wrangler::process";
 
-std::vector<std::string> child_environment(const std::filesystem::path& project) {
+constexpr std::string_view kLogPathVar = "WRANGLER_LOG_PATH=";
+
+// wrangler logs every request the wrapper makes, headers and the secret
+// included, into files others may read; its logs of our servers stay in the
+// private wrapper folder.
+std::vector<std::string> child_environment(const std::filesystem::path& project,
+                                           const std::filesystem::path& log_folder) {
   std::vector<std::string> env;
   for (auto& entry : process::current_environment()) {
-    if (!entry.starts_with("PATH="))
+    if (!entry.starts_with("PATH=") && !entry.starts_with(kLogPathVar))
       env.push_back(std::move(entry));
   }
   const std::string path = dev_server_path(project, cached_node_path());
   TB_DEBUG(kLogTarget, "Setting PATH for wrangler process", {"path", path});
   env.push_back("PATH=" + path);
+  env.push_back(std::string(kLogPathVar) + log_folder.string());
   return env;
 }
 
@@ -67,6 +75,9 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   shadow::StartVars vars = shadow::new_start_vars(make_nonce(), ui_origins_);
   if (auto written = shadow::write_start_vars(setup.shadow_dir, vars); !written)
     return release(ProcessError::start_failed(written.error().detail()));
+  const auto log_folder = setup.shadow_dir / "wrangler-logs";
+  if (auto made = shadow::create_private_folder(log_folder); !made)
+    return release(ProcessError::start_failed(made.error().detail()));
   std::vector<std::string> defaults = setup.get_wrangler_args(*config_file, port);
   auto applied = args::apply_extra_args_on_port(std::move(defaults), extra_args.value_or(""));
   for (const auto& flag : applied.removed)
@@ -87,7 +98,7 @@ Result<StartResult> ProcessManager::start_internal(std::string_view project_path
   request.program = program;
   request.args = prefix;
   request.args.insert(request.args.end(), applied.args.begin(), applied.args.end());
-  request.env = child_environment(project);
+  request.env = child_environment(project, log_folder);
   auto spawned = process::ChildProcess::spawn(request);
   if (!spawned) {
     TB_ERROR(kLogTarget, "Failed to spawn wrangler process", {"error", spawned.error().detail()});

@@ -69,10 +69,6 @@ Result<WranglerConfig> WranglerConfig::from_json_text(std::string_view text) {
   return config;
 }
 
-Result<std::string> read_project_file(const std::filesystem::path& path) {
-  return utils::files::read_utf8_file(path, WranglerConfig::kMaxFileBytes);
-}
-
 Result<WranglerConfig> WranglerConfig::from_file(const std::filesystem::path& path) {
   const std::string text = TB_TRY(read_project_file(path));
 

@@ -282,8 +282,15 @@ struct WranglerConfig {
 
 // How every command reads a project's own text files (its configuration,
 // .dev.vars): Io, without waiting, unless it is a regular file of at most
-// WranglerConfig::kMaxFileBytes of UTF-8.
+// WranglerConfig::kMaxFileBytes of UTF-8 outside /proc and /sys (links
+// followed), which hold the system's files, never a project's.
 Result<std::string> read_project_file(const std::filesystem::path& path);
+
+// The checks read_project_file makes before a byte is read, for files that
+// another program reads; none of the file is read. `max_bytes` none lets a
+// file of any size pass.
+Status check_project_file(const std::filesystem::path& path,
+                          std::optional<std::size_t> max_bytes = WranglerConfig::kMaxFileBytes);
 
 // ---- the binding summary --------------------------------------
 

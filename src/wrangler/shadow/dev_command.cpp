@@ -3,7 +3,6 @@
 
 #include "logging/log.hpp"
 #include "utils/errors.hpp"
-#include "utils/files.hpp"
 #include "utils/json_text.hpp"
 #include "wrangler/config/config.hpp"
 #include "wrangler/shadow/shadow_config.hpp"
@@ -60,7 +59,9 @@ Status ShadowConfig::symlink_dev_vars(const std::filesystem::path& project_path,
   const auto source_status = std::filesystem::status(source, ec);
   if (ec || source_status.type() == std::filesystem::file_type::not_found)
     return ok_status();
-  if (auto checked = utils::files::check_regular_file(source); !checked.ok()) {
+  // wrangler reads it through the link: what the project's readers refuse
+  // would hold or fail the start only once the health check gives up.
+  if (auto checked = config::check_project_file(source); !checked.ok()) {
     const std::string& failure = checked.error().detail();
     TB_ERROR(kLogTarget, "Refused .dev.vars", {"path", text_of(source)}, {"error", failure});
     return ConfigError::read_failed(text_of(source), failure);

@@ -1,6 +1,7 @@
 #include "wrangler/shadow/shadow_setup.hpp"
 
 #include "logging/log.hpp"
+#include "utils/errors.hpp"
 #include "utils/json_text.hpp"
 #include "wrangler/config/config.hpp"
 #include "wrangler/shadow/config_paths.hpp"
@@ -18,6 +19,22 @@ constexpr const char* kLogTarget = "tollbrook_lib::wrangler::shadow";
 
 nlohmann::json optional_text(const std::optional<std::string>& value) {
   return value ? nlohmann::json(utils::lossy_utf8(*value)) : nlohmann::json(nullptr);
+}
+
+// The worker's main module is read by wrangler's bundler, which would wait
+// on a pipe for as long as the pipe stays open; a missing one wrangler names
+// itself.
+Status check_main_module(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found)
+    return ok_status();
+  auto checked = config::check_project_file(path, std::nullopt);
+  if (checked.ok())
+    return checked;
+  const std::string& failure = checked.error().detail();
+  TB_ERROR(kLogTarget, "Refused the worker's main module",
+           {"path", utils::lossy_utf8(path.native())}, {"error", failure});
+  return ConfigError::read_failed(utils::lossy_utf8(path.native()), failure);
 }
 
 std::filesystem::path absolute_or_same(const std::filesystem::path& path) {
@@ -74,6 +91,7 @@ Result<ShadowConfig> write_wrapper_files(const std::filesystem::path& shadow_dir
   std::string toml_text;
   if (managed) {
     const auto user_worker = resolve_against(config_dir, config.main.value_or("src/index.ts"));
+    TB_TRY_STATUS(check_main_module(user_worker));
     auto generated = create_wrapper_ts(*api_path, user_worker, config);
     if (!generated)
       return std::move(generated).take_error();

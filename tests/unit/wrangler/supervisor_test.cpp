@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 namespace tollbrook::supervisor_test {
@@ -239,6 +240,11 @@ TEST(DevServerPath, AParentsToolsOnlyWhereNoOtherUserControlsThem) {
   const auto set_mode = [](const fs::path& path, mode_t mode) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
   };
+  const auto tool_file = [&](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "#!/bin/sh\n";
+    set_mode(path, 0755);
+  };
   // Each case: `above`/low holds node_modules/.bin and the project.
   const struct {
     const char* name;
@@ -280,6 +286,61 @@ TEST(DevServerPath, AParentsToolsOnlyWhereNoOtherUserControlsThem) {
        [&](const fs::path& above, const fs::path&) { give_away(above); }, false},
       {"a sticky folder above writable by others, as /tmp",
        [&](const fs::path& above, const fs::path&) { set_mode(above, 01777); }, true},
+      // What the start runs from .bin, followed wherever its links lead.
+      {".bin/wrangler linking into its package, as npm makes it",
+       [&](const fs::path&, const fs::path& folder) {
+         tool_file(folder / "node_modules/wrangler/bin/wrangler.js");
+         fs::create_symlink("../wrangler/bin/wrangler.js", folder / "node_modules/.bin/wrangler");
+       },
+       true},
+      {".bin/node linking to the system's file",
+       [](const fs::path&, const fs::path& folder) {
+         fs::create_symlink("/usr/bin/env", folder / "node_modules/.bin/node");
+       },
+       true},
+      {".bin/node linking into a folder of another user",
+       [&](const fs::path& above, const fs::path& folder) {
+         tool_file(above / "foreign/node");
+         give_away(above / "foreign");
+         fs::create_symlink(above / "foreign/node", folder / "node_modules/.bin/node");
+       },
+       false},
+      {".bin/npx linking to a file of another user",
+       [&](const fs::path& above, const fs::path& folder) {
+         tool_file(above / "npx");
+         give_away(above / "npx");
+         fs::create_symlink(above / "npx", folder / "node_modules/.bin/npx");
+       },
+       false},
+      {".bin/wrangler a file of another user",
+       [&](const fs::path&, const fs::path& folder) {
+         tool_file(folder / "node_modules/.bin/wrangler");
+         give_away(folder / "node_modules/.bin/wrangler");
+       },
+       false},
+      {".bin/node linking to a file others can write",
+       [&](const fs::path& above, const fs::path& folder) {
+         tool_file(above / "node");
+         set_mode(above / "node", 0775);
+         fs::create_symlink(above / "node", folder / "node_modules/.bin/node");
+       },
+       false},
+      {".bin/node linking through a link in another user's folder to a sound file",
+       [&](const fs::path& above, const fs::path& folder) {
+         tool_file(above / "node");
+         fs::create_directory(above / "foreign");
+         fs::create_symlink(above / "node", above / "foreign/hop");
+         give_away(above / "foreign");
+         fs::create_symlink(above / "foreign/hop", folder / "node_modules/.bin/node");
+       },
+       false},
+      {".bin/node linking to nothing yet in a folder of another user",
+       [&](const fs::path& above, const fs::path& folder) {
+         fs::create_directory(above / "foreign");
+         give_away(above / "foreign");
+         fs::create_symlink(above / "foreign/node", folder / "node_modules/.bin/node");
+       },
+       false},
   };
   testing::TempDir root;
   for (const auto& c : cases) {
