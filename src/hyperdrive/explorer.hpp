@@ -4,6 +4,7 @@
 // binding: test the connection, list tables, describe a table, run SQL. Each
 // call opens its own connection and closes it before it returns.
 
+#include "hyperdrive/origins.hpp"
 #include "utils/error.hpp"
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,8 @@ struct HyperdriveQueryResult {
   std::vector<std::string> columns;
   std::vector<nlohmann::ordered_json> rows;  // one array per row
   std::uint64_t row_count = 0;
+  // Per column, the stored table column it shows, by the server.
+  std::vector<std::optional<ColumnOrigin>> origins;
 };
 void to_json(nlohmann::ordered_json& j, const HyperdriveQueryResult& result);
 
