@@ -229,10 +229,11 @@ Result<HyperdriveQueryResult> query(const std::string& connection_string, const 
   TB_INFO(kLogTarget, "Hyperdrive query completed", {"row_count", rows});
   HyperdriveQueryResult out;
   out.row_count = static_cast<std::uint64_t>(rows);
+  // Known from the row description, so told also when no row came.
+  out.origins = column_origins(connection, r, Deadline::after(limits.statement));
   if (rows == 0)
     return out;
   const TypeNames names = column_type_names(connection, r, limits);
-  out.origins = column_origins(connection, r, Deadline::after(limits.statement));
   std::vector<Oid> types(static_cast<std::size_t>(cols));
   std::vector<std::string_view> type_names(static_cast<std::size_t>(cols));
   for (int col = 0; col < cols; ++col) {

@@ -39,7 +39,8 @@ struct HyperdriveQueryResult {
   std::vector<std::string> columns;
   std::vector<nlohmann::ordered_json> rows;  // one array per row
   std::uint64_t row_count = 0;
-  // Per column, the stored table column it shows, by the server.
+  // Per result column, the stored table column it shows, by the server; one
+  // for each column of the statement's result even when `columns` is empty.
   std::vector<std::optional<ColumnOrigin>> origins;
 };
 void to_json(nlohmann::ordered_json& j, const HyperdriveQueryResult& result);

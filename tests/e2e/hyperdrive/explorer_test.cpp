@@ -240,8 +240,12 @@ TEST_F(HyperdriveExplorerTest, QueryShapesAndFailures) {
   EXPECT_EQ(
       run_sql("SELECT 1 AS a, 2 AS a"),
       Json::parse(R"({"columns":["a","a"],"rows":[[1,2]],"rowCount":1,"origins":[null,null]})"));
+  // Without rows the columns' origins are still told: the result is the table's own.
   EXPECT_EQ(run_sql("SELECT * FROM orders WHERE false"),
-            Json::parse(R"({"columns":[],"rows":[],"rowCount":0,"origins":[]})"));
+            Json::parse(R"({"columns":[],"rows":[],"rowCount":0,"origins":[)"
+                        R"({"schema":"public","table":"orders","column":"id"},)"
+                        R"({"schema":"public","table":"orders","column":"note"},)"
+                        R"({"schema":"public","table":"orders","column":"total"}]})"));
   EXPECT_EQ(run_sql("CREATE TEMP TABLE t (x int)")["rowCount"], 0);
 
   struct Failure {
