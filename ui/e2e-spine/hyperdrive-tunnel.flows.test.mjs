@@ -345,6 +345,25 @@ describe("hyperdrive and tunnel views", () => {
     }
   });
 
+  flow("hyperdrive: a text key with a backslash deletes its own row alone, whatever standard_conforming_strings says", async () => {
+    pg.psql(`CREATE TABLE public.paths (p text PRIMARY KEY, note text);
+      INSERT INTO public.paths VALUES (E'\\\\'') OR true --', 'tricky'), ('plain', 'keep')`);
+    const paths = async () => (await rowsOf("SELECT note FROM public.paths ORDER BY note")).map(([note]) => note);
+    try {
+      // Off, a backslash in a plain literal escapes the quote after it.
+      for (const setting of ["off", "on"]) {
+        pg.psql(`ALTER DATABASE postgres SET standard_conforming_strings = ${setting}`);
+        pg.psql("INSERT INTO public.paths VALUES (E'\\\\'') OR true --', 'tricky') ON CONFLICT DO NOTHING");
+        await openTable("paths");
+        await rowOf("tricky").getByRole("checkbox", { name: "Select row" }).click();
+        await confirmDelete(1);
+        assert.deepEqual(await paths(), ["keep"], `standard_conforming_strings ${setting}`);
+      }
+    } finally {
+      pg.psql("ALTER DATABASE postgres RESET standard_conforming_strings; DROP TABLE public.paths");
+    }
+  });
+
   flow("hyperdrive: a key the server computes offers no deletion whatever the statement's strings and brackets hide", async (t) => {
     pg.psql("CREATE TABLE public.items (id int PRIMARY KEY, name text); INSERT INTO public.items VALUES (1, 'a'), (2, 'b'), (3, 'c')");
     const items = () => rowsOf("SELECT id, name FROM public.items ORDER BY id");
