@@ -86,15 +86,6 @@ Result<PgResult> run(PgConnection& connection, std::string_view sql,
   return HyperdriveError::query_failed(ran.error.text);
 }
 
-std::string text_cell(const PGresult* r, int row, int col) {
-  return utils::lossy_utf8(std::string_view(PQgetvalue(r, row, col),
-                                            static_cast<std::size_t>(PQgetlength(r, row, col))));
-}
-
-bool bool_cell(const PGresult* r, int row, int col) {
-  return PQgetlength(r, row, col) == 1 && PQgetvalue(r, row, col)[0] != 0;
-}
-
 // The catalogue rows are read by the types they should have; anything else
 // is an error text, never a crash.
 Status expect_types(const PGresult* r, std::initializer_list<Oid> types) {
@@ -166,6 +157,9 @@ void to_json(nlohmann::ordered_json& j, const HyperdriveQueryResult& result) {
   for (const auto& row : result.rows)
     rows.push_back(row);
   j["rowCount"] = result.row_count;
+  j["origins"] = nlohmann::ordered_json::array();
+  for (const auto& origin : result.origins)
+    j["origins"].push_back(origin ? nlohmann::ordered_json(*origin) : nullptr);
 }
 
 void to_json(nlohmann::ordered_json& j, const HyperdriveTableInfo& table) {
@@ -235,6 +229,8 @@ Result<HyperdriveQueryResult> query(const std::string& connection_string, const 
   TB_INFO(kLogTarget, "Hyperdrive query completed", {"row_count", rows});
   HyperdriveQueryResult out;
   out.row_count = static_cast<std::uint64_t>(rows);
+  // Known from the row description, so told also when no row came.
+  out.origins = column_origins(connection, r, Deadline::after(limits.statement));
   if (rows == 0)
     return out;
   const TypeNames names = column_type_names(connection, r, limits);

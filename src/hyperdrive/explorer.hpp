@@ -4,6 +4,7 @@
 // binding: test the connection, list tables, describe a table, run SQL. Each
 // call opens its own connection and closes it before it returns.
 
+#include "hyperdrive/origins.hpp"
 #include "utils/error.hpp"
 
 #include <nlohmann/json.hpp>
@@ -38,6 +39,9 @@ struct HyperdriveQueryResult {
   std::vector<std::string> columns;
   std::vector<nlohmann::ordered_json> rows;  // one array per row
   std::uint64_t row_count = 0;
+  // Per result column, the stored table column it shows, by the server; one
+  // for each column of the statement's result even when `columns` is empty.
+  std::vector<std::optional<ColumnOrigin>> origins;
 };
 void to_json(nlohmann::ordered_json& j, const HyperdriveQueryResult& result);
 

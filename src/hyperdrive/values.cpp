@@ -278,4 +278,13 @@ nlohmann::json pg_value_to_json(Oid type, std::optional<std::string_view> bytes,
   }
 }
 
+std::string text_cell(const PGresult* r, int row, int col) {
+  return utils::lossy_utf8(std::string_view(PQgetvalue(r, row, col),
+                                            static_cast<std::size_t>(PQgetlength(r, row, col))));
+}
+
+bool bool_cell(const PGresult* r, int row, int col) {
+  return PQgetlength(r, row, col) == 1 && PQgetvalue(r, row, col)[0] != 0;
+}
+
 }  // namespace tollbrook::hyperdrive

@@ -32,6 +32,11 @@ std::optional<std::string_view> builtin_type_name(Oid type);
 nlohmann::json pg_value_to_json(Oid type, std::optional<std::string_view> bytes,
                                 std::string_view type_name);
 
+// A cell of a text column (as the catalogue returns them), as valid UTF-8.
+std::string text_cell(const PGresult* r, int row, int col);
+// A cell of a bool column in the binary format; NULL reads as false.
+bool bool_cell(const PGresult* r, int row, int col);
+
 // Names of the result's column types that are neither converted nor built in,
 // looked up by the caller in the catalogue.
 using TypeNames = std::unordered_map<Oid, std::string>;

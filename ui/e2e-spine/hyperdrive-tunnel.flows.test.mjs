@@ -234,6 +234,161 @@ describe("hyperdrive and tunnel views", () => {
     await page.getByRole("button", { name: "Delete", exact: true }).first().waitFor();
   });
 
+  // Rows of the database as text, so that no value is rounded on the way here.
+  const rowsOf = async (sql) => (await serve.call("hyperdrive_query", { connectionString: pg.url, sql })).rows;
+  const rowOf = (text) => page.getByRole("row").filter({ hasText: text });
+  const offersDelete = async () => (await page.getByRole("button", { name: "Delete", exact: true }).count()) > 0;
+  const confirmDelete = async (count) => {
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    const dialog = page.getByRole("alertdialog", { name: `Delete ${count} row${count === 1 ? "" : "s"}?` });
+    await dialog.getByRole("button", { name: "Delete", exact: true }).click();
+    await dialog.waitFor({ state: "detached" });
+  };
+  // Replaces the editor's text at once, with no bracket or quote closed for it, and runs it.
+  const runText = async (sql) => {
+    await page.locator(".cm-content").click();
+    await page.keyboard.press("Control+A");
+    await page.keyboard.insertText(sql);
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+  };
+  const openTable = async (name) => {
+    await page.locator("header").getByRole("button", { name: "Refresh", exact: true }).click();
+    await page.getByRole("button", { name, exact: true }).click();
+  };
+
+  flow("hyperdrive: a bare name is the search path's table, so another schema's rows offer no deletion", async (t) => {
+    // The login user's own schema comes first in the default search path.
+    pg.psql(`CREATE SCHEMA tollbrook; CREATE TABLE tollbrook.items (id int PRIMARY KEY, name text);
+      INSERT INTO tollbrook.items VALUES (1, 'acme-1'), (2, 'acme-2');
+      CREATE TABLE public.items (id int PRIMARY KEY, name text); INSERT INTO public.items VALUES (1, 'a'), (2, 'b'), (3, 'c')`);
+    const both = () => Promise.all([rowsOf("SELECT id, name FROM public.items ORDER BY id"), rowsOf("SELECT id, name FROM tollbrook.items ORDER BY id")]);
+    try {
+      const before = await both();
+      await openTable("items");
+      await page.getByRole("cell", { name: "c", exact: true }).waitFor();
+      for (const [sql, shown, gone] of [
+        ["SELECT * FROM items ORDER BY id", "acme-1", "c"],
+        ["SELECT * FROM ITEMS WHERE id = 2", "acme-2", "acme-1"],
+      ]) {
+        await runText(sql);
+        await page.getByRole("cell", { name: gone, exact: true }).waitFor({ state: "detached" });
+        await rowOf(shown).getByRole("checkbox", { name: "Select row" }).click();
+        await page.getByText("1 selected").waitFor();
+        assert.equal(await offersDelete(), false, `Delete offered for another schema's rows: ${sql}`);
+      }
+      for (const path of await shootBoth("hyperdrive-search-path-selected")) t.diagnostic(`screenshot: ${path}`);
+      assert.deepEqual(await both(), before);
+
+      // Named by its schema, the active table's own rows delete exactly the ticked one.
+      await runText("SELECT * FROM public.items ORDER BY id");
+      await rowOf("b").getByRole("checkbox", { name: "Select row" }).click();
+      await confirmDelete(1);
+      assert.deepEqual(await both(), [[[1, "a"], [3, "c"]], before[1]]);
+    } finally {
+      pg.psql("DROP SCHEMA tollbrook CASCADE; DROP TABLE public.items");
+    }
+  });
+
+  flow("hyperdrive: a table with inheritance children offers no deletion; the child its own rows", async (t) => {
+    pg.psql(`CREATE TABLE public.parent (id int PRIMARY KEY, name text); CREATE TABLE public.parent_child (PRIMARY KEY (id)) INHERITS (public.parent);
+      INSERT INTO public.parent VALUES (1, 'in-parent'); INSERT INTO public.parent_child VALUES (1, 'in-child')`);
+    const all = () => rowsOf("SELECT tableoid::regclass::text, id, name FROM public.parent ORDER BY name");
+    try {
+      const before = await all();
+      await openTable("parent");
+      await rowOf("in-child").waitFor();
+      await rowOf("in-parent").waitFor();
+      await rowOf("in-child").getByRole("checkbox", { name: "Select row" }).click();
+      await page.getByText("1 selected").waitFor();
+      assert.equal(await offersDelete(), false, "Delete offered where a key names rows of two tables");
+      for (const path of await shootBoth("hyperdrive-inherited-selected")) t.diagnostic(`screenshot: ${path}`);
+      assert.deepEqual(await all(), before);
+
+      await page.getByRole("button", { name: "parent_child", exact: true }).click();
+      await rowOf("in-child").getByRole("checkbox", { name: "Select row" }).click();
+      await confirmDelete(1);
+      assert.deepEqual(await all(), [["parent", 1, "in-parent"]]);
+    } finally {
+      pg.psql("DROP TABLE public.parent_child, public.parent");
+    }
+  });
+
+  flow("hyperdrive: keys that cannot reach the page exactly cannot be deleted by", async (t) => {
+    pg.psql(`CREATE TABLE public.bigs (id bigint PRIMARY KEY, name text);
+      INSERT INTO public.bigs VALUES (9007199254740992, 'first'), (9007199254740993, 'second'), (5, 'small');
+      CREATE TABLE public.stamps (at timestamp PRIMARY KEY, name text);
+      INSERT INTO public.stamps VALUES ('2024-01-02 10:00:00', 'whole'), ('2024-01-02 10:00:00.5', 'half')`);
+    const bigs = () => rowsOf("SELECT id::text, name FROM public.bigs ORDER BY id");
+    const stamps = () => rowsOf("SELECT at::text, name FROM public.stamps ORDER BY at");
+    try {
+      const [bigsBefore, stampsBefore] = [await bigs(), await stamps()];
+      // Both large ids arrive as the same number: neither can be ticked.
+      await openTable("bigs");
+      await rowOf("second").waitFor();
+      for (const name of ["first", "second"]) {
+        assert.equal(await rowOf(name).getByRole("checkbox", { name: "Select row" }).isDisabled(), true, `${name} can be ticked`);
+      }
+      await page.getByRole("checkbox", { name: "Select page" }).click();
+      await page.getByText("1 selected").waitFor();
+      for (const path of await shootBoth("hyperdrive-big-keys-selected")) t.diagnostic(`screenshot: ${path}`);
+      await confirmDelete(1);
+      assert.deepEqual(await bigs(), bigsBefore.filter(([, name]) => name !== "small"));
+
+      // Timestamps arrive without their fraction: no deletion by them.
+      await page.getByRole("button", { name: "stamps", exact: true }).click();
+      await rowOf("half").getByRole("checkbox", { name: "Select row" }).click();
+      await page.getByText("1 selected").waitFor();
+      assert.equal(await offersDelete(), false, "Delete offered by a timestamp key");
+      assert.deepEqual(await stamps(), stampsBefore);
+    } finally {
+      pg.psql("DROP TABLE public.bigs, public.stamps");
+    }
+  });
+
+  flow("hyperdrive: a text key with a backslash deletes its own row alone, whatever standard_conforming_strings says", async () => {
+    pg.psql(`CREATE TABLE public.paths (p text PRIMARY KEY, note text);
+      INSERT INTO public.paths VALUES (E'\\\\'') OR true --', 'tricky'), ('plain', 'keep')`);
+    const paths = async () => (await rowsOf("SELECT note FROM public.paths ORDER BY note")).map(([note]) => note);
+    try {
+      // Off, a backslash in a plain literal escapes the quote after it.
+      for (const setting of ["off", "on"]) {
+        pg.psql(`ALTER DATABASE postgres SET standard_conforming_strings = ${setting}`);
+        pg.psql("INSERT INTO public.paths VALUES (E'\\\\'') OR true --', 'tricky') ON CONFLICT DO NOTHING");
+        await openTable("paths");
+        await rowOf("tricky").getByRole("checkbox", { name: "Select row" }).click();
+        await confirmDelete(1);
+        assert.deepEqual(await paths(), ["keep"], `standard_conforming_strings ${setting}`);
+      }
+    } finally {
+      pg.psql("ALTER DATABASE postgres RESET standard_conforming_strings; DROP TABLE public.paths");
+    }
+  });
+
+  flow("hyperdrive: a key the server computes offers no deletion whatever the statement's strings and brackets hide", async (t) => {
+    pg.psql("CREATE TABLE public.items (id int PRIMARY KEY, name text); INSERT INTO public.items VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    const items = () => rowsOf("SELECT id, name FROM public.items ORDER BY id");
+    try {
+      await openTable("items");
+      await page.getByRole("cell", { name: "c", exact: true }).waitFor();
+      // To a reader of the text both show the stored id; the server computes id + 1.
+      for (const [sql, gone] of [
+        ["SELECT E'\\'' AS q, id + 1 AS id, ' AS q, id, name FROM public.items WHERE ' AS name FROM public.items --'", "c"],
+        ["SELECT ARRAY['x]'] AS q, id + 1 AS id, ' AS q, id, name FROM public.items WHERE ' AS name FROM public.items WHERE id > 1 --'", "2"],
+      ]) {
+        await runText(sql);
+        await page.getByRole("cell", { name: gone, exact: true }).waitFor({ state: "detached" });
+        await page.getByRole("cell", { name: "4", exact: true }).waitFor();
+        await page.getByRole("row").filter({ has: page.getByRole("cell", { name: "3", exact: true }) }).getByRole("checkbox", { name: "Select row" }).click();
+        await page.getByText("1 selected").waitFor();
+        assert.equal(await offersDelete(), false, `Delete offered for a computed key: ${sql}`);
+      }
+      for (const path of await shootBoth("hyperdrive-hidden-computed-key")) t.diagnostic(`screenshot: ${path}`);
+      assert.deepEqual(await items(), [[1, "a"], [2, "b"], [3, "c"]]);
+    } finally {
+      pg.psql("DROP TABLE public.items");
+    }
+  });
+
   flow("hyperdrive: a table keyed by two columns offers no row deletion", async (t) => {
     pg.psql("CREATE TABLE public.pairs (a int, b int, note text, PRIMARY KEY (a, b)); INSERT INTO public.pairs VALUES (1, 1, 'one-one'), (1, 2, 'one-two')");
     try {

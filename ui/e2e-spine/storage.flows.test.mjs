@@ -346,6 +346,41 @@ describe("storage views", () => {
     await page.keyboard.press("Escape");
   });
 
+  flow("D1: rows whose key is NULL or past 2^53 cannot be ticked; the others delete exactly", async (t) => {
+    const db = (sql) => call("d1_query", { database: "DB", sql });
+    // A text key may hold NULL in SQLite; the large ids arrive from the runtime as one rounded number.
+    await db("CREATE TABLE IF NOT EXISTS loose (code TEXT PRIMARY KEY, name TEXT)");
+    await db("DELETE FROM loose");
+    await db("INSERT INTO loose (code, name) VALUES (NULL, 'null-1'), (NULL, 'null-2'), ('k', 'keyed')");
+    await db("CREATE TABLE IF NOT EXISTS bigs (id INTEGER PRIMARY KEY, name TEXT)");
+    await db("INSERT OR REPLACE INTO bigs (id, name) VALUES (9007199254740992, 'first'), (9007199254740993, 'second'), (5, 'small')");
+    const loose = async () => (await db("SELECT name FROM loose ORDER BY name")).rows.map(([name]) => name);
+    const bigs = async () => (await db("SELECT CAST(id AS TEXT) AS id, name FROM bigs ORDER BY id")).rows;
+    const box = (name) => tableRows().filter({ hasText: name }).getByRole("checkbox", { name: "Select row" });
+    await open("D1 Databases");
+    await page.locator("header").getByRole("button", { name: "Refresh", exact: true }).click();
+
+    await page.getByRole("complementary").getByRole("button", { name: "loose", exact: true }).click();
+    await tableRows().filter({ hasText: "null-2" }).waitFor();
+    for (const name of ["null-1", "null-2"]) assert.equal(await box(name).isDisabled(), true, `${name} can be ticked`);
+    await page.getByRole("checkbox", { name: "Select page" }).click();
+    await page.getByText("1 selected", { exact: true }).waitFor();
+    await shoot(t, "d1-null-keys-selected");
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog", { name: "Delete 1 row?" }).getByRole("button", { name: "Delete" }).click();
+    await tableRows().filter({ hasText: "keyed" }).waitFor({ state: "detached" });
+    assert.deepEqual(await loose(), ["null-1", "null-2"]);
+
+    await page.getByRole("complementary").getByRole("button", { name: "bigs", exact: true }).click();
+    await tableRows().filter({ hasText: "second" }).waitFor();
+    for (const name of ["first", "second"]) assert.equal(await box(name).isDisabled(), true, `${name} can be ticked`);
+    await box("small").click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog", { name: "Delete 1 row?" }).getByRole("button", { name: "Delete" }).click();
+    await tableRows().filter({ hasText: "small" }).waitFor({ state: "detached" });
+    assert.deepEqual(await bigs(), [["9007199254740992", "first"], ["9007199254740993", "second"]]);
+  });
+
   flow("D1: a key computed in the statement offers no row deletion; the table's own key does", async (t) => {
     const ids = async () => (await call("d1_query", { database: "DB", sql: "SELECT id, name FROM items ORDER BY id" })).rows;
     await call("d1_query", { database: "DB", sql: "CREATE TABLE IF NOT EXISTS items (id INTEGER PRIMARY KEY, name TEXT)" });

@@ -237,10 +237,15 @@ TEST_F(HyperdriveExplorerTest, EveryListedTypeConvertsAsShown) {
 }
 
 TEST_F(HyperdriveExplorerTest, QueryShapesAndFailures) {
-  EXPECT_EQ(run_sql("SELECT 1 AS a, 2 AS a"),
-            Json::parse(R"({"columns":["a","a"],"rows":[[1,2]],"rowCount":1})"));
+  EXPECT_EQ(
+      run_sql("SELECT 1 AS a, 2 AS a"),
+      Json::parse(R"({"columns":["a","a"],"rows":[[1,2]],"rowCount":1,"origins":[null,null]})"));
+  // Without rows the columns' origins are still told: the result is the table's own.
   EXPECT_EQ(run_sql("SELECT * FROM orders WHERE false"),
-            Json::parse(R"({"columns":[],"rows":[],"rowCount":0})"));
+            Json::parse(R"({"columns":[],"rows":[],"rowCount":0,"origins":[)"
+                        R"({"schema":"public","table":"orders","column":"id"},)"
+                        R"({"schema":"public","table":"orders","column":"note"},)"
+                        R"({"schema":"public","table":"orders","column":"total"}]})"));
   EXPECT_EQ(run_sql("CREATE TEMP TABLE t (x int)")["rowCount"], 0);
 
   struct Failure {
@@ -262,6 +267,72 @@ TEST_F(HyperdriveExplorerTest, QueryShapesAndFailures) {
   auto broken =
       call("hyperdrive_get_tables", {{"connectionString", "postgres://u:p@127.0.0.1:1/db"}});
   EXPECT_EQ(broken.text().rfind("Connection failed: ", 0), 0u) << broken.text();
+}
+
+// The server names the stored column behind each result column: bare names
+// as the search path resolves them, nothing for values computed in the
+// statement however its text reads, nothing for a table with inheritance
+// children (a row may be stored in any of them).
+TEST_F(HyperdriveExplorerTest, OriginsAreTheServersStoredColumns) {
+  ASSERT_EQ(server_->psql(R"(
+    CREATE SCHEMA tollbrook;
+    CREATE TABLE public.items (id int PRIMARY KEY, name text);
+    INSERT INTO public.items VALUES (1, 'a'), (2, 'b');
+    CREATE TABLE tollbrook.items (id int PRIMARY KEY, name text);
+    INSERT INTO tollbrook.items VALUES (1, 'acme');
+    CREATE TABLE public.parent (id int PRIMARY KEY, name text);
+    CREATE TABLE public.parent_child () INHERITS (public.parent);
+    INSERT INTO public.parent VALUES (1, 'p');
+    INSERT INTO public.parent_child VALUES (1, 'c');
+    CREATE TABLE public.measures (id int PRIMARY KEY, v int) PARTITION BY RANGE (id);
+    CREATE TABLE public.measures_low PARTITION OF public.measures FOR VALUES FROM (0) TO (100);
+    INSERT INTO public.measures VALUES (1, 10);
+  )"),
+            0)
+      << server_->psql_log();
+  const std::string items = R"({"schema":"public","table":"items","column":"id"})";
+  const std::string names = R"({"schema":"public","table":"items","column":"name"})";
+  struct Case {
+    const char* sql;
+    std::string origins;  // JSON
+  };
+  const Case cases[] = {
+      {"SELECT * FROM public.items", "[" + items + "," + names + "]"},
+      {"SELECT * FROM items", R"([{"schema":"tollbrook","table":"items","column":"id"},)"
+                              R"({"schema":"tollbrook","table":"items","column":"name"}])"},
+      {"SELECT id FROM ITEMS", R"([{"schema":"tollbrook","table":"items","column":"id"}])"},
+      {"SELECT name AS id, id AS name FROM public.items", "[" + names + "," + items + "]"},
+      {"SELECT id + 1 AS id, name FROM public.items", "[null," + names + "]"},
+      {"SELECT E'\\'' AS q, id + 1 AS id, ' AS q, id, name FROM public.items WHERE ' AS name "
+       "FROM public.items --'",
+       "[null,null,null]"},
+      {"SELECT (ARRAY[id, id + 1])[2] AS id FROM public.items", "[null]"},
+      {"WITH x AS (SELECT id + 1 AS id FROM public.items) SELECT id FROM x", "[null]"},
+      {"SELECT id FROM (SELECT id FROM public.items) s", "[" + items + "]"},
+      {"SELECT count(*) AS id FROM public.items", "[null]"},
+      {"SELECT id FROM public.items UNION ALL SELECT id + 100 FROM public.items", "[null]"},
+      {"SELECT id FROM public.items EXCEPT SELECT 7", "[null]"},
+      {"SELECT * FROM (SELECT id FROM public.items UNION ALL SELECT id + 1 FROM public.items) u",
+       "[null]"},
+      {"SELECT i.id FROM public.items i JOIN public.items j ON j.id = i.id + 1", "[" + items + "]"},
+      {"SELECT id FROM public.items JOIN public.items j USING (id)", "[" + items + "]"},
+      {"SELECT id FROM public.items FULL JOIN public.items j USING (id)", "[null]"},
+      {"UPDATE public.items SET name = name RETURNING id", "[" + items + "]"},
+      {"SELECT tableoid::regclass::text AS t, id FROM public.parent", "[null,null]"},
+      {"SELECT id FROM public.parent_child",
+       R"([{"schema":"public","table":"parent_child","column":"id"}])"},
+      {"SELECT id FROM public.measures",
+       R"([{"schema":"public","table":"measures","column":"id"}])"},
+  };
+  for (const Case& c : cases) {
+    const Json result = run_sql(c.sql);
+    ASSERT_GT(result["rowCount"], 0) << c.sql;
+    EXPECT_EQ(result["origins"], Json::parse(c.origins)) << c.sql;
+  }
+  ASSERT_EQ(server_->psql("DROP SCHEMA tollbrook CASCADE; DROP TABLE public.items, "
+                          "public.parent_child, public.parent, public.measures;"),
+            0)
+      << server_->psql_log();
 }
 
 // Runs last (by name order within the suite is not guaranteed, so it makes

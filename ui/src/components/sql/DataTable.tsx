@@ -11,7 +11,7 @@ import { DataTableToolbar } from "./DataTableToolbar";
 import { TestDataButton } from "./testData/TestDataDialog";
 import type { Density } from "./DataTableToolbar";
 import {
-  describeColumns, filterRows, keyColumn, nextSort, pageCount, rowKey, selectedKeyValues, sortRows,
+  describeColumns, filterRows, keyColumn, nextSort, pageCount, rowKey, selectable, selectedKeyValues, sortRows,
 } from "./tableModel";
 import type { SortState } from "./tableModel";
 import type { ColumnSchema, QueryData, TableColumn } from "./types";
@@ -71,7 +71,9 @@ export const DataTable = memo(function DataTable({
   const page = Math.min(pageIndex, pages - 1);
   const pagePositions = sorted.slice(page * pageSize, (page + 1) * pageSize);
   const pageKeys = pagePositions.map((p) => rowKey(rows[p], p, keyIndex));
-  const pageAllSelected = pageKeys.length > 0 && pageKeys.every((k) => selection.has(k));
+  // Rows whose key does not name them exactly cannot be ticked.
+  const pickable = pagePositions.filter((p) => selectable(rows[p], keyIndex)).map((p) => rowKey(rows[p], p, keyIndex));
+  const pageAllSelected = pickable.length > 0 && pickable.every((k) => selection.has(k));
   const visible = columns.filter((c) => !hidden.has(c.id));
   const deleteValues = selectedKeyValues(rows, selection, keyIndex);
 
@@ -157,7 +159,7 @@ export const DataTable = memo(function DataTable({
                   aria-label="Select page"
                   checked={pageAllSelected}
                   onCheckedChange={(checked) =>
-                    setSelection((current) => (checked ? new Set([...current, ...pageKeys]) : new Set()))
+                    setSelection((current) => (checked ? new Set([...current, ...pickable]) : new Set()))
                   }
                 />
               </th>
@@ -198,7 +200,12 @@ export const DataTable = memo(function DataTable({
                   )}
                 >
                   <td className="w-8">
-                    <Checkbox aria-label="Select row" checked={selected} onCheckedChange={() => toggle(rowId)} />
+                    <Checkbox
+                      aria-label="Select row"
+                      checked={selected}
+                      disabled={!selectable(row, keyIndex)}
+                      onCheckedChange={() => toggle(rowId)}
+                    />
                   </td>
                   {visible.map((c) => (
                     <td key={c.id}>

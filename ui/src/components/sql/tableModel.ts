@@ -148,6 +148,21 @@ export function rowKey(row: unknown[] | undefined, position: number, keyIndex: n
   return compact(row?.[keyIndex] ?? null);
 }
 
+// Whether a key cell names its row exactly, so that a deletion by it takes
+// that row alone: NULL matches nothing in IN (...), and an integer beyond
+// 2^53 may have been rounded on its way as a JSON number, into a neighbour's
+// key. Objects and arrays are no key values at all.
+export function carriedKey(value: unknown): boolean {
+  if (typeof value === "string" || typeof value === "boolean") return true;
+  if (typeof value !== "number" || !Number.isFinite(value)) return false;
+  return !Number.isInteger(value) || Number.isSafeInteger(value);
+}
+
+// Whether the row may be ticked: every row without a key column, else only a
+// row whose key is carried exactly.
+export const selectable = (row: unknown[] | undefined, keyIndex: number): boolean =>
+  keyIndex < 0 || carriedKey(row?.[keyIndex]);
+
 // The key values of the selected rows, in data order, one per selected key.
 export function selectedKeyValues(rows: unknown[][], selection: ReadonlySet<string>, keyIndex: number): unknown[] {
   if (keyIndex < 0 || selection.size === 0) return [];
@@ -155,7 +170,7 @@ export function selectedKeyValues(rows: unknown[][], selection: ReadonlySet<stri
   const seen = new Set<string>();
   rows.forEach((row, position) => {
     const key = rowKey(row, position, keyIndex);
-    if (selection.has(key) && !seen.has(key)) {
+    if (selection.has(key) && !seen.has(key) && selectable(row, keyIndex)) {
       seen.add(key);
       out.push(row[keyIndex] ?? null);
     }

@@ -9,11 +9,15 @@ export const qualifiedName = (table: ActiveTable): string => `${quoteIdent(table
 export const firstRowsStatement = (table: ActiveTable): string => `SELECT * FROM ${qualifiedName(table)} LIMIT 100`;
 
 // A key value written into the statement text: the command takes no parameters.
+// A text with a backslash is written as an escape string, which reads the same
+// whatever standard_conforming_strings says; a plain one would let the
+// backslash end the literal early where that setting is off.
 export function sqlLiteral(value: unknown): string {
   if (value === null || value === undefined) return "NULL";
   if (typeof value === "number") return String(value);
   if (typeof value === "boolean") return value ? "TRUE" : "FALSE";
-  return `'${String(value).replaceAll("'", "''")}'`;
+  const text = String(value).replaceAll("'", "''");
+  return text.includes("\\") ? `E'${text.replaceAll("\\", "\\\\")}'` : `'${text}'`;
 }
 
 export const deleteStatement = (table: ActiveTable, keyColumn: string, values: unknown[]): string =>

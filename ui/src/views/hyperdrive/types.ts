@@ -10,10 +10,20 @@ export interface HyperdriveConnectionInfo {
   error: string | null;
 }
 
+// The stored table column a result column shows, as the server names it.
+export interface ColumnOrigin {
+  schema: string;
+  table: string;
+  column: string;
+}
+
 export interface HyperdriveQueryResult {
   columns: string[];
   rows: unknown[][];
   rowCount: number;
+  // One per result column, also when no row came and `columns` is empty; null
+  // where the server names no single stored column.
+  origins?: Array<ColumnOrigin | null>;
 }
 
 export interface HyperdriveTableInfo {

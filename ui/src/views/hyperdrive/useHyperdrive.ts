@@ -1,6 +1,5 @@
 import { useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { storedColumns } from "../../components/sql/readsOnlyTable";
 import { useEditorText } from "../../components/sql/useEditorText";
 import { useToast } from "../../components/toast/toastContext";
 import { hyperdriveGetSchema, hyperdriveGetTables, hyperdriveQuery, hyperdriveTestConnection } from "../../lib/commands";
@@ -8,6 +7,7 @@ import { useStableCallback } from "../../hooks/useStableCallback";
 import { failureText } from "../../lib/errors";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
 import type { HyperdriveBinding } from "../../stores/projectTypes";
+import { exactKeyType, ownColumns, showsTable } from "./origins";
 import { deleteStatement, firstRowsStatement, withoutDeleted } from "./sql";
 import type {
   ActiveTable,
@@ -56,13 +56,12 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   const generation = useRef(0);
   const [active, setActive] = useState<ActiveTable | null>(null);
   const [result, setResult] = useState<ShownResult | null>(null);
-  // The table whose own rows the result shows, if any, with the result's
-  // columns that hold its values as stored: only keys among those may be deleted.
+  // The table whose own columns the result shows, by the server, with those
+  // that hold its values as stored: only keys among those may be deleted.
   const [resultTable, setResultTable] = useState<{ table: ActiveTable; stored: ReadonlySet<string> } | null>(null);
-  const show = (next: ShownResult | null, statement: string, table: ActiveTable | null) => {
+  const show = (next: ShownResult | null, table: ActiveTable | null) => {
     setResult(next);
-    const stored = next && table ? storedColumns(statement, table, "postgresql", next.columns) : null;
-    setResultTable(stored && table ? { table, stored } : null);
+    setResultTable(next && table && showsTable(next, table) ? { table, stored: ownColumns(next, table) } : null);
   };
   const [executing, setExecuting] = useState(false);
   const [refreshing, setRefreshing] = useState(false);
@@ -75,9 +74,9 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     if (!connectionString) return;
     setExecuting(true);
     try {
-      show(await timed(connectionString, sql), sql, table);
+      show(await timed(connectionString, sql), table);
     } catch (error) {
-      show(null, sql, null);
+      show(null, null);
       showToast("error", failureText(error));
     } finally {
       setExecuting(false);
@@ -115,7 +114,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
 
   const clearTable = () => {
     setActive(null);
-    show(null, "", null);
+    show(null, null);
   };
 
   const connect = async () => {
@@ -172,7 +171,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
       if (active) {
         const typed = editorText.current();
         const text = typed.trim() === "" ? firstRowsStatement(active) : typed;
-        show(await timed(connectionString, text), text, active);
+        show(await timed(connectionString, text), active);
       }
     } catch (error) {
       console.error("Failed to refresh:", error);
@@ -221,8 +220,13 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     result: connected ? result : null,
     // Whether the result shows the active table's own rows.
     resultIsActiveTable,
-    // Whether a key names the rows the user ticked: the active table's own column, as stored.
-    deletableBy: (key: string | undefined) => resultIsActiveTable && key !== undefined && resultTable?.stored.has(key) === true,
+    // Whether a key names the rows the user ticked: the active table's own
+    // column, as stored, of a type that reaches the page exactly.
+    deletableBy: (key: string | undefined) =>
+      resultIsActiveTable &&
+      key !== undefined &&
+      resultTable?.stored.has(key) === true &&
+      exactKeyType((columns ?? []).find((c) => c.name === key)?.dataType),
     executing,
     refreshing,
     editor: editorText.editor,

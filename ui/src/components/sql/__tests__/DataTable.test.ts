@@ -55,6 +55,23 @@ describe("DataTable selection", () => {
     expect(onBulkDelete).toHaveBeenCalledWith("id", [1]);
   });
 
+  it("lets no row be ticked whose key does not name it exactly", async () => {
+    const onBulkDelete = vi.fn(async () => {});
+    const risky = { columns: ["id", "name"], rows: [[null, "n1"], [null, "n2"], [9007199254740992, "big"], [4, "four"]] };
+    render({ data: risky, columnSchema: schema, onBulkDelete });
+    expect(rowBoxes().map((b) => (b as HTMLButtonElement).disabled)).toEqual([true, true, true, false]);
+    click(rowBoxes()[0]);
+    expect(document.body.textContent).not.toContain("selected");
+    click(document.querySelector('[aria-label="Select page"]'));
+    expect(document.body.textContent).toContain("1 selected");
+    click(byText("Delete"));
+    expect(document.body.textContent).toContain("Delete 1 row?");
+    await act(async () => {
+      (document.querySelector('[role="alertdialog"] button:last-child') as HTMLElement).click();
+    });
+    expect(onBulkDelete).toHaveBeenCalledWith("id", [4]);
+  });
+
   it("offers no delete for a key of several columns", () => {
     const composite = schema.map((c) => ({ ...c, primaryKey: true }));
     render({ data, columnSchema: composite, onBulkDelete: vi.fn() });

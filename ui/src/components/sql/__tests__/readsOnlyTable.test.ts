@@ -73,6 +73,10 @@ describe("readsOnlyTable", () => {
     ["SELECT *, id + 1 AS id FROM items", ["id", "name", "id"], ["name"]],
     ["SELECT id + 1 AS id, * FROM items", ["id", "id", "name"], ["name"]],
     ["SELECT id, (SELECT 7) AS id FROM items", ["id", "id"], []],
+    // SQLite has no backslash escapes: a string ends at its first lone quote, as read here.
+    ["SELECT '\\'' AS q, id + 1 AS id, ' AS q, id, name FROM items WHERE ' AS name FROM items --'", ["q", "id", "name"], ["id", "name"]],
+    ["SELECT 'it''s, id + 1 AS id' AS q, id FROM items", ["q", "id"], ["id"]],
+    ["SELECT [id + 1] AS id FROM items", ["id"], []],
     // A result that does not line up with the statement proves nothing.
     ["SELECT id FROM items", ["id", "name"], []],
     ["SELECT *, * FROM items", ["id", "name", "id"], []],

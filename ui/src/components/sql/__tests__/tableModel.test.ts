@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  columnKind, cutCell, describeColumns, filterRows, formatCell, keyColumn, nextSort, pageCount, pageRange,
+  carriedKey, columnKind, cutCell, describeColumns, filterRows, formatCell, keyColumn, nextSort, pageCount, pageRange,
   rawCellText, rowKey, selectedKeyValues, sortRows,
 } from "../tableModel";
 import type { ColumnSchema } from "../types";
@@ -111,5 +111,32 @@ describe("selection by key", () => {
 
   it("tells a number key from the same text", () => {
     expect(rowKey([1], 0, 0)).not.toBe(rowKey(["1"], 1, 0));
+  });
+
+  // NULL matches nothing in IN (...); integers past 2^53 arrive rounded into a neighbour's value.
+  it.each<[unknown, boolean]>([
+    [1, true],
+    [-7, true],
+    [1.5, true],
+    [Number.MAX_SAFE_INTEGER, true],
+    [9007199254740992, false],
+    [-9007199254740993, false],
+    [1e300, false],
+    [Number.NaN, false],
+    ["a", true],
+    ["", true],
+    [true, true],
+    [null, false],
+    [undefined, false],
+    [{ a: 1 }, false],
+    [[1], false],
+  ])("carries the key %p exactly: %s", (value, carried) => {
+    expect(carriedKey(value)).toBe(carried);
+  });
+
+  it("leaves out of the values rows whose key is not carried exactly", () => {
+    const risky = [[null, "a"], [null, "b"], [9007199254740992, "c"], [3, "d"]];
+    const all = new Set(risky.map((row, p) => rowKey(row, p, 0)));
+    expect(selectedKeyValues(risky, all, 0)).toEqual([3]);
   });
 });

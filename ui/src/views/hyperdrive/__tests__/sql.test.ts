@@ -15,6 +15,8 @@ describe("Hyperdrive statements", () => {
     [true, "TRUE"],
     [false, "FALSE"],
     ["it's", "'it''s'"],
+    ["a\\b", "E'a\\\\b'"],
+    ["\\' OR true) --", "E'\\\\'' OR true) --'"],
   ])("writes %p as %s", (value, literal) => {
     expect(sqlLiteral(value)).toBe(literal);
   });
