@@ -29,12 +29,13 @@ export interface TooltipProps {
 
 export function Tooltip({ content, children, side = "top", offset = 4, instant = false }: TooltipProps) {
   // Pressing the control opens what it opens (a menu, a dialog), and the
-  // label would stand over it: it stays away until the pointer has left.
+  // label would stand over it: it stays away until the pointer comes again.
   // Captured, since a menu trigger stops its click from bubbling.
   const [pressed, setPressed] = useState(false);
   return (
     <span
       className="group/tooltip relative inline-flex"
+      onPointerEnter={() => setPressed(false)}
       onPointerDown={() => setPressed(true)}
       onClickCapture={() => setPressed(true)}
       onPointerLeave={() => setPressed(false)}
