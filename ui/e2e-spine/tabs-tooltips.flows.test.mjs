@@ -6,11 +6,14 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { freePort, launchBrowser as launchChromium } from "../../tests/e2e/harness.mjs";
+import { freePort, launchBrowser as launchChromium, repoRoot } from "../../tests/e2e/harness.mjs";
 import { makeFlow, makeProject, reportPageErrors, screenshotPath, startBackend } from "./harness.mjs";
 import * as steps from "./pageSteps.mjs";
 
 const TABS = 8;
+const pinnedWrangler = JSON.parse(
+  readFileSync(join(repoRoot, "tests", "e2e", "node_modules", "wrangler", "package.json"), "utf8"),
+).version;
 
 let missing = null;
 let work;
@@ -123,6 +126,8 @@ describe("tabs and hover labels", () => {
     await button.click();
     const dialog = page.getByRole("dialog", { name: "Project Settings" });
     await dialog.waitFor();
+    // The wrangler that starts this project (the pinned one, first on PATH).
+    await dialog.getByText(`v${pinnedWrangler}`, { exact: true }).waitFor();
     assert.equal(await label.isVisible(), false, "the label stays over the dialog");
     await shoot(t, "tooltip-project-settings-dialog");
     await page.keyboard.press("Escape");
