@@ -94,8 +94,8 @@ std::vector<CommandSpec> build_table() {
       command<&w::kill_port_process>("kill_port_process", Mode::Async, kWrangler, {{"pid"}}));
   table.push_back(command<&w::watch_project_config>("watch_project_config", Mode::Async, kWrangler,
                                                     {{"projectPath"}}));
-  table.push_back(
-      command<&w::get_wrangler_version>("get_wrangler_version", Mode::Async, kWrangler, {}));
+  table.push_back(command<&w::get_wrangler_version>("get_wrangler_version", Mode::Async, kWrangler,
+                                                    {{"projectPath"}}));
   table.push_back(command<&w::get_wrangler_console_logs>("get_wrangler_console_logs", Mode::Async,
                                                          kWrangler, {{"projectPath"}, {"limit"}}));
   table.push_back(command<&w::clear_wrangler_console_logs>(

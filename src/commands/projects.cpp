@@ -165,7 +165,7 @@ Result<std::vector<ProjectInfo>> scan_projects(std::string directory, Db db) {
 Result<ProjectInfo> add_project(std::string path, Db db) {
   const auto file = WranglerConfig::find_in_directory(path);
   if (!file)
-    return NotFoundError::config_not_found(path);
+    return WranglerConfig::not_found_in(path, path);
   const auto config = TB_TRY(WranglerConfig::from_file(*file));
 
   const std::string folder = project_identity(path);
@@ -275,7 +275,7 @@ Result<std::string> get_wrangler_config_content(std::string project_path) {
   const std::filesystem::path json = std::filesystem::path(project_path) / "wrangler.json";
   if (::stat(json.c_str(), &info) == 0)
     return read_config_content(json, "Failed to read wrangler.json");
-  return NotFoundError::config_not_found(project_path);
+  return WranglerConfig::not_found_in(project_path, project_path);
 }
 
 }  // namespace tollbrook::commands::projects

@@ -125,7 +125,9 @@ Status watch_project_config(std::string projectPath, SharedPtr<ConfigWatcher> co
   return ok_status();
 }
 
-Result<std::string> get_wrangler_version() {
+Result<std::string> get_wrangler_version(std::optional<std::string> projectPath) {
+  if (projectPath)
+    return w::probe_project_wrangler_version(*projectPath);
   return w::probe_wrangler_version();
 }
 

@@ -51,7 +51,9 @@ Result<std::optional<PortConflictInfo>> check_port_conflict(
     std::string projectPath, SharedPtr<ProcessManager> processManager);
 Status kill_port_process(std::uint32_t pid);
 Status watch_project_config(std::string projectPath, SharedPtr<ConfigWatcher> configWatcher);
-Result<std::string> get_wrangler_version();
+// With a project, the version of the wrangler its dev server runs; without
+// one, that of the global wrangler.
+Result<std::string> get_wrangler_version(std::optional<std::string> projectPath);
 Result<ConsoleLogsResult> get_wrangler_console_logs(std::string projectPath,
                                                     std::optional<std::uint64_t> limit);
 Status clear_wrangler_console_logs(std::string projectPath);

@@ -32,7 +32,7 @@ DatabaseError DatabaseError::save_failed(std::string_view m) { return {Case::Sav
 DatabaseError DatabaseError::delete_failed(std::string_view m) { return {Case::DeleteFailed, fmt::format("Failed to delete record: {}", m)}; }
 
 NotFoundError NotFoundError::instance_not_found(std::string_view c, std::string_view id) { return {Case::InstanceNotFound, fmt::format("Durable Object instance not found: {}/{}", c, id)}; }
-NotFoundError NotFoundError::config_not_found(std::string_view d) { return {Case::ConfigNotFound, fmt::format("Configuration file not found: expected wrangler.toml or wrangler.json in {}", d)}; }
+NotFoundError NotFoundError::config_not_found(std::string_view d, bool jsonc_there) { return {Case::ConfigNotFound, fmt::format("Configuration file not found: expected wrangler.toml or wrangler.json in {}{}", d, jsonc_there ? " (found wrangler.jsonc, which is not read)" : "")}; }
 NotFoundError NotFoundError::do_state_dir_not_found() { return {Case::DoStateDirNotFound, "Durable Object state directory not found for project"}; }
 NotFoundError NotFoundError::env_var_not_found(std::string_view n) { return {Case::EnvVarNotFound, fmt::format("Environment variable not found: {}", n)}; }
 NotFoundError NotFoundError::resource_not_found(std::string_view d) { return {Case::ResourceNotFound, fmt::format("Resource not found: {}", d)}; }

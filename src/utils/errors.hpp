@@ -111,7 +111,9 @@ class NotFoundError : public NarrowError<NotFoundErrorCase> {
  public:
   using Case = NotFoundErrorCase;
   static NotFoundError instance_not_found(std::string_view class_name, std::string_view id);
-  static NotFoundError config_not_found(std::string_view directory);
+  // `jsonc_there`: the folder holds a wrangler.jsonc, which is not read; the
+  // text says so, since that is the file the user expects to be found.
+  static NotFoundError config_not_found(std::string_view directory, bool jsonc_there = false);
   static NotFoundError do_state_dir_not_found();
   static NotFoundError env_var_not_found(std::string_view name);
   static NotFoundError resource_not_found(std::string_view description);

@@ -124,8 +124,9 @@ std::string_view kind_of(mode_t mode) {
   return "an entry of another kind";
 }
 
-std::string not_regular_text(const std::filesystem::path& path, mode_t mode) {
-  return path.string() + " is " + std::string(kind_of(mode)) + ", not a regular file";
+// Like a system error text it leaves the path out: callers name the file once.
+std::string not_regular_text(mode_t mode) {
+  return "it is " + std::string(kind_of(mode)) + ", not a regular file";
 }
 
 // Refuses what lies at `target` unless it is a regular file or a symbolic
@@ -138,9 +139,9 @@ std::optional<ReplaceFailure> refuse_special(const std::filesystem::path& target
     *exists = found;
   if (!found || S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))
     return std::nullopt;
-  return ReplaceFailure{Step::Refused, 0,
-                        "will not replace " + target.string() + ": it is " +
-                            std::string(kind_of(info.st_mode)) + ", not a regular file"};
+  return ReplaceFailure{
+      Step::Refused, 0,
+      "will not replace " + target.string() + ": " + not_regular_text(info.st_mode)};
 }
 
 // Renames the finished file over `target`. Where nothing was there before,
@@ -188,7 +189,7 @@ Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& in
     const int error = errno;
     // A socket cannot be opened at all: say what it is.
     if (error == ENXIO && ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-      return TollError::io(not_regular_text(path, info.st_mode));
+      return TollError::io(not_regular_text(info.st_mode));
     return TollError::io(io_error_text(error));
   }
   if (::fstat(fd.get(), &info) != 0)
@@ -196,7 +197,7 @@ Result<UniqueFd> open_regular(const std::filesystem::path& path, struct stat& in
   if (S_ISDIR(info.st_mode))
     return TollError::io(io_error_text(EISDIR));
   if (!S_ISREG(info.st_mode))
-    return TollError::io(not_regular_text(path, info.st_mode));
+    return TollError::io(not_regular_text(info.st_mode));
   return fd;
 }
 

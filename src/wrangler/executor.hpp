@@ -91,6 +91,10 @@ Result<std::string> run_wrangler_version(const WranglerExecutor& executor);
 // The version of the global executor, through one process-wide cache.
 Result<std::string> probe_wrangler_version();
 
+// The version of the wrangler a start of the project runs (its own
+// node_modules/.bin/wrangler, else the global one), through the same cache.
+Result<std::string> probe_project_wrangler_version(const std::filesystem::path& project_path);
+
 // The last white-space-separated word of `wrangler --version` output.
 std::string version_from_output(const std::string& out);
 

@@ -67,11 +67,22 @@ Result<std::string> VersionCache::get(const std::filesystem::path& executable, c
   return answer;
 }
 
-Result<std::string> probe_wrangler_version() {
-  const WranglerExecutor executor = TB_TRY(find_wrangler_executor());
-  // Each probe starts node: concurrent calls must not start one each.
+namespace {
+
+// Each probe starts node: concurrent calls must not start one each.
+Result<std::string> cached_version(const WranglerExecutor& executor) {
   static VersionCache cache;
   return cache.get(executor.path, [&] { return run_wrangler_version(executor); });
+}
+
+}  // namespace
+
+Result<std::string> probe_wrangler_version() {
+  return cached_version(TB_TRY(find_wrangler_executor()));
+}
+
+Result<std::string> probe_project_wrangler_version(const std::filesystem::path& project_path) {
+  return cached_version(TB_TRY(find_wrangler_for_project(project_path)));
 }
 
 Result<std::string> run_wrangler_version(const WranglerExecutor& executor) {

@@ -144,6 +144,9 @@ describe("hyperdrive and tunnel views", () => {
     await tables.waitFor({ timeout: 20_000 });
     await page.getByRole("button", { name: "customers", exact: true }).waitFor();
     await page.getByRole("button", { name: 'Odd"Name', exact: true }).waitFor();
+    // The list fits its column: nothing in it, shown or not, reaches past the edge.
+    const side = page.getByRole("complementary").filter({ has: tables });
+    assert.equal(await side.evaluate((el) => el.scrollWidth - el.clientWidth), 0, "the table list scrolls sideways");
     // Tables are ordered by schema: billing's comes first and opens by itself.
     await page.getByText("1,001", { exact: true }).waitFor();
     await page.getByText(/"currency": "EUR"/).waitFor();

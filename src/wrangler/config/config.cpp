@@ -60,6 +60,11 @@ std::optional<std::filesystem::path> WranglerConfig::find_in_directory(
   return std::nullopt;
 }
 
+NotFoundError WranglerConfig::not_found_in(const std::filesystem::path& directory,
+                                           std::string_view shown) {
+  return NotFoundError::config_not_found(shown, status_readable(directory / "wrangler.jsonc"));
+}
+
 Result<WranglerConfig> WranglerConfig::from_json_text(std::string_view text) {
   auto parsed = utils::strict_json::read<WranglerConfig>(text);
   if (!parsed.ok())

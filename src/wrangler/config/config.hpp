@@ -13,6 +13,7 @@
 // std::map (no order is defined for it). Sub-records are held by value.
 
 #include "utils/error.hpp"
+#include "utils/errors.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -263,6 +264,10 @@ struct WranglerConfig {
   // Never fails, logs nothing.
   static std::optional<std::filesystem::path> find_in_directory(
       const std::filesystem::path& directory);
+
+  // The failure when find_in_directory found none, naming the folder as
+  // `shown`; it tells of a wrangler.jsonc there.
+  static NotFoundError not_found_in(const std::filesystem::path& directory, std::string_view shown);
 
   // Configuration files are small; a larger one is refused before it is read.
   static constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;

@@ -22,7 +22,7 @@ Result<ShadowConfig> create_for_mode(const std::filesystem::path& project_path,
   if (!config_file) {
     const auto shown = utils::lossy_utf8(project_path.native());
     TB_DEBUG(kLogTarget, "No wrangler config found", {"project", shown});
-    return NotFoundError::config_not_found(shown);
+    return config::WranglerConfig::not_found_in(project_path, shown);
   }
   auto config = config::WranglerConfig::from_file(*config_file);
   if (!config)

@@ -59,9 +59,9 @@ TEST_F(StartChecks, ADevVarsThatIsNotARegularFileIsRefusedAtOnceByName) {
     std::string text;
   } cases[] = {
       {"named pipe", [&] { ASSERT_EQ(::mkfifo(dev_vars.c_str(), 0600), 0); },
-       dev_vars.string() + " is a named pipe, not a regular file"},
+       "it is a named pipe, not a regular file"},
       {"link to a named pipe", [&] { fs::create_symlink(pipe, dev_vars); },
-       dev_vars.string() + " is a named pipe, not a regular file"},
+       "it is a named pipe, not a regular file"},
       {"folder", [&] { fs::create_directory(dev_vars); }, "Is a directory (os error 21)"},
   };
   for (const auto& c : cases) {

@@ -157,6 +157,23 @@ TEST_F(ProjectsTest, AddFailures) {
   EXPECT_EQ(bad.error().display().rfind("Failed to parse wrangler.toml: ", 0), 0u);
 }
 
+// A wrangler.jsonc is not read: the folder counts as without configuration,
+// and each command that looks for one says that it saw the file.
+TEST_F(ProjectsTest, AJsoncOnlyFolderIsNotFoundAndTheTextSaysTheJsoncWasSeen) {
+  const std::filesystem::path folder = work_ / "jsonc";
+  write_file(folder / "wrangler.jsonc",
+             "{\n  // comments are why it is jsonc\n  \"name\": \"w\"\n}\n");
+  const std::string text =
+      "Configuration file not found: expected wrangler.toml or wrangler.json in " +
+      folder.string() + " (found wrangler.jsonc, which is not read)";
+  auto added = add_project(folder.string(), db_);
+  ASSERT_FALSE(added.ok());
+  EXPECT_EQ(added.error().display(), text);
+  auto content = get_wrangler_config_content(folder.string());
+  ASSERT_FALSE(content.ok());
+  EXPECT_EQ(content.error().display(), text);
+}
+
 // A header of 50,000 parts once crashed the program from inside the TOML parser.
 TEST_F(ProjectsTest, HugeHeaderFailsTheProjectNotTheProgram) {
   std::string header;

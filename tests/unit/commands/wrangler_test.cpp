@@ -3,7 +3,10 @@
 #include "unit/wrangler/harness.hpp"
 #include "wrangler/executor.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
+#include <fstream>
 
 namespace tollbrook::supervisor_test {
 namespace {
@@ -80,6 +83,34 @@ TEST_F(WranglerDispatch, CheckPortConflictIsNullWhenFree) {
   const auto reply = call("check_port_conflict", {{"projectPath", project.string()}});
   EXPECT_TRUE(reply.ok);
   EXPECT_EQ(reply.body, "null");
+}
+
+// The settings page shows the wrangler that a start of the project runs: the
+// project's own, even where another one is installed for the whole machine.
+TEST_F(WranglerDispatch, VersionOfAProjectIsThatOfItsOwnWrangler) {
+  const fs::path pinned = fs::path(TOLLBROOK_SOURCE_DIR) / "tests/e2e/node_modules/wrangler";
+  const auto package = nlohmann::json::parse(std::ifstream(pinned / "package.json"));
+  const std::string real_version = package.at("version").get<std::string>();
+  const fs::path script = home_ / "own-wrangler";
+  std::ofstream(script) << "#!/bin/sh\necho ' ⛅️ wrangler 9.8.7-own'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const struct {
+    const char* name;
+    fs::path executable;
+    std::string version;
+  } cases[] = {
+      {"the real wrangler of the end-to-end tools", pinned / "bin/wrangler.js", real_version},
+      {"a wrangler of its own version", script, "9.8.7-own"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path project = home_ / ("project " + std::string(c.name));
+    fs::create_directories(project / "node_modules/.bin");
+    fs::create_symlink(c.executable, project / "node_modules/.bin/wrangler");
+    const auto reply = call("get_wrangler_version", {{"projectPath", project.string()}});
+    EXPECT_TRUE(reply.ok) << reply.body;
+    EXPECT_EQ(reply.body, nlohmann::json(c.version).dump());
+  }
 }
 
 TEST(WranglerVersion, LastWordOfTheOutput) {
@@ -160,7 +191,7 @@ TEST(WranglerVersion, ConcurrentCommandsRunOneProbe) {
     GTEST_SKIP() << "this process already settled on another wrangler";
 
   for (const auto& answer :
-       concurrently(100, [] { return commands::wrangler::get_wrangler_version(); })) {
+       concurrently(100, [] { return commands::wrangler::get_wrangler_version(std::nullopt); })) {
     ASSERT_TRUE(answer.ok()) << answer.error().display();
     EXPECT_EQ(*answer, "4.20.0");
   }

@@ -84,6 +84,7 @@ TEST(ReplaceFile, KilledWriterLeavesNoPartialCopy) {
 
 // A named pipe would hold a blocking open until a writer came, and a device
 // would be read until the cap; each is refused by its kind, nothing read.
+// Like a system error, the text leaves the path to the caller.
 TEST(ReadFile, RefusesWhatIsNotARegularFile) {
   TempDir dir;
   for (const testing::SpecialKind& kind : testing::special_kinds()) {
@@ -92,7 +93,7 @@ TEST(ReadFile, RefusesWhatIsNotARegularFile) {
       continue;  // no device nodes without the right to make them
     const auto read = read_file(path, 4096);
     ASSERT_FALSE(read.ok()) << kind.name;
-    EXPECT_EQ(read.error().detail(), path.string() + " is " + kind.text + ", not a regular file")
+    EXPECT_EQ(read.error().detail(), std::string("it is ") + kind.text + ", not a regular file")
         << kind.name;
   }
 }

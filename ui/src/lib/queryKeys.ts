@@ -2,7 +2,7 @@
 export const queryKeys = {
   homeFolder: ["home-folder"],
   recentProjects: ["recent-projects"],
-  wranglerVersion: ["wrangler-version"],
+  wranglerVersion: (projectPath: string) => ["wrangler-version", projectPath],
   projectSettings: (projectPath: string) => ["project-settings", projectPath],
   persistPath: (projectPath: string) => ["persist-path", projectPath],
   queueLogsOf: (projectPath: string) => ["queue-logs", projectPath],

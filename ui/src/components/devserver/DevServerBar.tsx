@@ -10,6 +10,7 @@ import { useToast } from "../toast/toastContext";
 import { Button } from "../ui/Button";
 import { ConfirmDialog } from "../ui/ConfirmDialog";
 import { Spinner } from "../ui/Spinner";
+import { Tooltip } from "../ui/Tooltip";
 import { ConfigViewerDialog } from "./ConfigViewerDialog";
 import { ProjectSettingsDialog } from "./ProjectSettingsDialog";
 import { ServerStartedModal } from "./ServerStartedModal";
@@ -151,14 +152,18 @@ function ProjectServerBar({ project }: { project: UiProject }) {
         )}
       </div>
       <div className="flex shrink-0 items-center gap-1.5">
-        <Button variant="ghost" size="icon" title="Project Settings" aria-label="Project Settings" onClick={() => setSettingsOpen(true)}>
-          <Settings className="h-4 w-4" />
-        </Button>
+        <Tooltip content="Project Settings" side="bottom">
+          <Button variant="ghost" size="icon" aria-label="Project Settings" onClick={() => setSettingsOpen(true)}>
+            <Settings className="h-4 w-4" />
+          </Button>
+        </Tooltip>
         {!project.configMissing && (
           <>
-            <Button variant="ghost" size="sm" title="wrangler.toml" onClick={() => setConfigOpen(true)}>
-              <FileCode className="h-3.5 w-3.5" /> <span className={narrowHidden}>wrangler.toml</span>
-            </Button>
+            <Tooltip content="wrangler.toml" side="bottom">
+              <Button variant="ghost" size="sm" onClick={() => setConfigOpen(true)}>
+                <FileCode className="h-3.5 w-3.5" /> <span className={narrowHidden}>wrangler.toml</span>
+              </Button>
+            </Tooltip>
             <Button
               variant="ghost"
               size="sm"

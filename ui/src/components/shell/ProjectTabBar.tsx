@@ -1,4 +1,6 @@
 import { Home, Plus, X } from "lucide-react";
+import { useEffect, useRef } from "react";
+import type { WheelEvent } from "react";
 import { useProjectStore } from "../../stores/projectStore";
 import { isHomeTab } from "../../stores/tabs";
 import { IconButton } from "../ui/IconButton";
@@ -13,9 +15,25 @@ export function ProjectTabBar() {
   const switchToTab = useProjectStore((s) => s.switchToTab);
   const requestCloseTab = useProjectStore((s) => s.requestCloseTab);
   const openHomeTab = useProjectStore((s) => s.openHomeTab);
+  const strip = useRef<HTMLDivElement>(null);
+
+  // The strip scrolls without a scroll bar, which would cover the labels in
+  // a bar this low: the active tab is brought into view, and the wheel
+  // scrolls sideways.
+  useEffect(() => {
+    strip.current?.querySelector('[role="tab"][aria-selected="true"]')?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+  }, [activeId, openTabs]);
+  const scrollSideways = (event: WheelEvent<HTMLDivElement>) => {
+    if (event.deltaX === 0) event.currentTarget.scrollLeft += event.deltaY;
+  };
 
   return (
-    <div role="tablist" className="flex h-9 shrink-0 items-stretch overflow-x-auto border-b border-gray-200 bg-gray-100">
+    <div
+      ref={strip}
+      role="tablist"
+      className="flex h-9 shrink-0 items-stretch overflow-x-auto border-b border-gray-200 bg-gray-100 [scrollbar-width:none] [&::-webkit-scrollbar]:hidden"
+      onWheel={scrollSideways}
+    >
       {openTabs.map((id) => {
         const home = isHomeTab(id);
         const project = home ? null : projects.find((p) => p.id === id);

@@ -4,6 +4,7 @@ import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger } from "../ui/DropdownMenu";
 import { Input } from "../ui/Input";
+import { Tooltip } from "../ui/Tooltip";
 import { narrowHidden } from "./narrow";
 import { historyQueryLabel, runTimeLabel, searchHistory } from "./history";
 import type { SqlHistoryEntry } from "./history";
@@ -22,13 +23,15 @@ export function HistoryMenu({
   const shown = searchHistory(entries, search);
   return (
     <DropdownMenu open={open} onOpenChange={setOpen}>
-      <DropdownMenuTrigger asChild>
-        <Button variant="ghost" size="sm" title="History" disabled={entries.length === 0}>
-          <History className="h-3.5 w-3.5" />
-          <span className={narrowHidden}>History</span>
-          <Badge variant="secondary">{entries.length}</Badge>
-        </Button>
-      </DropdownMenuTrigger>
+      <Tooltip content="History" side="bottom">
+        <DropdownMenuTrigger asChild>
+          <Button variant="ghost" size="sm" disabled={entries.length === 0}>
+            <History className="h-3.5 w-3.5" />
+            <span className={narrowHidden}>History</span>
+            <Badge variant="secondary">{entries.length}</Badge>
+          </Button>
+        </DropdownMenuTrigger>
+      </Tooltip>
       <DropdownMenuContent className="w-80">
         <div className="p-1">
           <Input

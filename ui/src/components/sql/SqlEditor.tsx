@@ -119,12 +119,14 @@ export function SqlEditor({
         </Tooltip>
         <div className="ml-auto flex shrink-0 items-center gap-1">
           <DropdownMenu>
-            <DropdownMenuTrigger asChild>
-              <Button variant="ghost" size="sm" title="Templates" disabled={disabled}>
-                <LayoutTemplate className={`h-3.5 w-3.5 ${narrowShown}`} />
-                <span className={narrowHidden}>Templates</span> <ChevronDown className="h-3.5 w-3.5" />
-              </Button>
-            </DropdownMenuTrigger>
+            <Tooltip content="Templates" side="bottom">
+              <DropdownMenuTrigger asChild>
+                <Button variant="ghost" size="sm" disabled={disabled}>
+                  <LayoutTemplate className={`h-3.5 w-3.5 ${narrowShown}`} />
+                  <span className={narrowHidden}>Templates</span> <ChevronDown className="h-3.5 w-3.5" />
+                </Button>
+              </DropdownMenuTrigger>
+            </Tooltip>
             <DropdownMenuContent className="w-72">
               {templatesFor(config.dialect).map((t) => (
                 <DropdownMenuItem

@@ -1,3 +1,4 @@
+import { useState } from "react";
 import type { ReactNode } from "react";
 import { cn } from "./cn";
 
@@ -27,15 +28,26 @@ export interface TooltipProps {
 }
 
 export function Tooltip({ content, children, side = "top", offset = 4, instant = false }: TooltipProps) {
+  // Pressing the control opens what it opens (a menu, a dialog), and the
+  // label would stand over it: it stays away until the pointer comes again.
+  // Captured, since a menu trigger stops its click from bubbling.
+  const [pressed, setPressed] = useState(false);
   return (
-    <span className="group/tooltip relative inline-flex">
+    <span
+      className="group/tooltip relative inline-flex"
+      onPointerEnter={() => setPressed(false)}
+      onPointerDown={() => setPressed(true)}
+      onClickCapture={() => setPressed(true)}
+      onPointerLeave={() => setPressed(false)}
+    >
       {children}
       <span
         role="tooltip"
         style={{ [gapProperty[side]]: offset }}
         className={cn(
           "pointer-events-none absolute z-50 whitespace-nowrap rounded bg-gray-900 px-2 py-1 text-xs text-white",
-          "invisible opacity-0 transition-opacity group-hover/tooltip:visible group-hover/tooltip:opacity-100",
+          "invisible opacity-0 transition-opacity",
+          !pressed && "group-hover/tooltip:visible group-hover/tooltip:opacity-100",
           instant ? "duration-0" : "delay-300",
           placement[side],
         )}

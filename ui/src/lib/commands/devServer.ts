@@ -40,7 +40,8 @@ export const stopAllWrangler = () => call<null>("stop_all_wrangler");
 export const getWranglerStatus = (projectPath: string) =>
   call<WranglerStatus>("get_wrangler_status", { projectPath });
 
-export const getWranglerVersion = () => call<string>("get_wrangler_version");
+// The wrangler a start of the project runs: its own, else the global one.
+export const getWranglerVersion = (projectPath: string) => call<string>("get_wrangler_version", { projectPath });
 
 export const getWranglerConsoleLogs = (projectPath: string, limit?: number) =>
   call<ConsoleLogsResult>("get_wrangler_console_logs", { projectPath, limit });

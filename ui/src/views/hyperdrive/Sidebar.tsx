@@ -56,7 +56,9 @@ function TablesPanel({ record, tables, active, onDisconnect, onOpen }: Props) {
             icon={Unplug}
             iconClassName="h-3.5 w-3.5"
             className="rounded p-0.5 hover:bg-gray-100"
-            tooltip={{ side: "bottom" }}
+            // At the column's right edge: a label centred under it would reach
+            // past the edge and give the list a sideways scroll bar.
+            tooltip={{ side: "left" }}
             onClick={onDisconnect}
           />
         </span>

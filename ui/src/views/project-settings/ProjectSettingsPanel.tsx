@@ -24,7 +24,7 @@ function InfoRow({ icon, label, children }: { icon: ReactNode; label: ReactNode;
 export function ProjectSettingsPanel({ projectPath }: { projectPath: string }) {
   const stateDir = useStateDirectory(projectPath);
   const stored = useStoredExtraArgs(projectPath);
-  const version = useWranglerVersion();
+  const version = useWranglerVersion(projectPath);
   // The form starts over once the stored arguments arrive, taking them as its text.
   return (
     <PanelBody

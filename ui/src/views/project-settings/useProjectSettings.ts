@@ -32,10 +32,10 @@ export function useStoredExtraArgs(projectPath: string) {
   });
 }
 
-export function useWranglerVersion(): string | null {
+export function useWranglerVersion(projectPath: string): string | null {
   const { data } = useQuery({
-    queryKey: queryKeys.wranglerVersion,
-    queryFn: () => getWranglerVersion().catch(() => null),
+    queryKey: queryKeys.wranglerVersion(projectPath),
+    queryFn: () => getWranglerVersion(projectPath).catch(() => null),
     ...loadPerMount,
   });
   return data ?? null;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { splitStatements, statementAtCursor, statementToRun } from "../statements";
+import { onlyComments, splitStatements, statementAtCursor, statementToRun } from "../statements";
 
 describe("splitStatements", () => {
   it.each<[string, string, string[]]>([
@@ -27,5 +27,35 @@ describe("statement to run", () => {
   });
   it("gives the whole text trimmed when nothing splits", () => {
     expect(statementAtCursor("  ", 0)).toBe("");
+  });
+});
+
+describe("a comment after a statement", () => {
+  const update = "UPDATE users SET name = 'a' WHERE id = 4";
+  it.each<[string, string, number, string]>([
+    ["cursor after a line comment runs the statement it follows", `${update}; -- X`, `${update}; -- X`.length, update],
+    ["cursor inside the comment", `${update}; -- X`, `${update}; -`.length, update],
+    ["block comment", `SELECT 1; SELECT 2; /* done */`, 30, "SELECT 2"],
+    ["several comment pieces fall back to the last statement", "SELECT 1; -- a; -- b", 20, "SELECT 1"],
+    ["a leading comment-only piece gives the statement after it", "-- first; SELECT 3", 5, "SELECT 3"],
+    ["a comment before a statement stays with it", "SELECT 1; -- next\nSELECT 2", 26, "-- next\nSELECT 2"],
+    ["the cursor in the first statement still runs it", `${update}; -- X`, 3, update],
+  ])("%s", (_, text, cursor, expected) => {
+    expect(statementToRun(text, cursor)).toBe(expected);
+  });
+
+  it.each<[string, boolean]>([
+    ["-- X", true],
+    ["/* a */ -- b\n  ", true],
+    ["/* unterminated", true],
+    ["-- note\nSELECT 1", false],
+    ["'-- not a comment'", false],
+    ["SELECT 1 -- trailing", false],
+  ])("%j is only comments: %s", (text, expected) => {
+    expect(onlyComments(text)).toBe(expected);
+  });
+
+  it("keeps a text of comments alone as it is", () => {
+    expect(statementAtCursor("-- a; -- b", 9)).toBe("-- b");
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { normalizeBindings } from "../../../stores/normalize";
-import { statCards } from "../bindingKinds";
+import { sidebarEntries } from "../../registry";
+import { BINDING_KINDS, statCards } from "../bindingKinds";
 
 const many = (n: number, make: (i: number) => object) => Array.from({ length: n }, (_, i) => make(i));
 
@@ -22,5 +23,22 @@ describe("statCards", () => {
     const { top, total } = statCards(bindings);
     expect(top.map((t) => t.kind.label)).toEqual(["Hyperdrive", "Queues", "Workflows"]);
     expect(total).toBe(8);
+  });
+});
+
+describe("Queues counts", () => {
+  // One queue the worker both sends to and consumes, as the backend reports it.
+  const oneQueue = normalizeBindings({
+    queues: [{ binding: "JOBS", queue_name: "jobs" }],
+    queueProducers: [{ binding: "JOBS", queueName: "jobs" }],
+    queueConsumers: [{ queueName: "jobs", maxBatchSize: 10 }],
+  });
+  const count = (kinds: ReadonlyArray<{ label: string; count?: (b: typeof oneQueue) => number }>) =>
+    kinds.find((k) => k.label === "Queues")?.count?.(oneQueue);
+
+  it("the dashboard counts queues, the sidebar producers plus consumers", () => {
+    expect(count(BINDING_KINDS)).toBe(1);
+    expect(count(sidebarEntries("resources"))).toBe(2);
+    expect(statCards(oneQueue).total).toBe(1);
   });
 });
