@@ -19,6 +19,7 @@
 #include "shell/bridge/bridge.hpp"
 #include "shell/browser/door.hpp"
 #include "shell/browser/event_stream.hpp"
+#include "shell/browser/loopback_port.hpp"
 #include "utils/unique_fd.hpp"
 #include "utils/worker_pool.hpp"
 
@@ -29,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -74,7 +76,13 @@ class BrowserServer {
   // Binds 127.0.0.1 and [::1] where the machine has it (port 0: any port free
   // on both) and starts serving.
   Result<std::uint16_t> start(std::optional<std::uint16_t> port, std::string token);
+  // Serves on sockets that listen already (handed over across a restart).
+  std::uint16_t start(LoopbackSockets sockets, std::string token);
   void stop();
+  // Stops serving but keeps the listening sockets open, so that connections
+  // wait in their queues for whoever takes the sockets over. Empty when the
+  // server has stopped already.
+  LoopbackSockets stop_keeping_sockets();
   const Door& door() const { return *door_; }
 
  private:
@@ -83,18 +91,20 @@ class BrowserServer {
 
   void install_routes();
   void start_accepting(Listener& listener, std::thread& thread);
+  // Ends accepting; the listening sockets close unless `keep`.
+  LoopbackSockets stop_serving(bool keep);
   // One request on a connection whose head has arrived (a worker's or the
   // page lane's job); its answer is written by `write_deadline`. Answers the
   // connection when it stays open for another request.
-  utils::UniqueFd serve(utils::UniqueFd fd, std::size_t head_bytes,
+  utils::UniqueFd serve(utils::UniqueFd fd, std::string head,
                         std::chrono::steady_clock::time_point write_deadline);
   // A worker's bridge calls on one connection: after an answer the worker
   // waits a little for the next call itself, which spares the hand-offs
   // through the gate for a page that calls again soon.
-  void serve_bridge(utils::UniqueFd fd, std::size_t head_bytes);
-  // The next request's head length, when a whole bridge call arrives within
+  void serve_bridge(utils::UniqueFd fd, std::string head);
+  // The next request's head, read, when a whole bridge call arrives within
   // the linger; otherwise the connection is the gate's.
-  std::optional<std::size_t> next_bridge_head(int fd);
+  std::optional<std::string> next_bridge_head(int fd);
   Connection* connection_of(const httplib::Request& req);
   // Answers a request that may not come in, or may not send a body; true if so.
   bool refuse(const httplib::Request& req, httplib::Response& res);

@@ -13,6 +13,20 @@ namespace tollbrook::shell {
 namespace {
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr int kMaxEvents = 64;
+
+// Takes `count` bytes that have been looked at off the socket; TCP drops them
+// without copying.
+bool discard(int fd, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::recv(fd, nullptr, count, MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 }  // namespace
 
 HeadGate::HeadGate(HeadGateLimits limits, Ready ready)
@@ -122,25 +136,43 @@ void HeadGate::take_admitted() {
 
 void HeadGate::look(Queue::iterator it) {
   const int fd = it->fd.get();
-  const ssize_t n = ::recv(fd, peek_.data(), peek_.size(), MSG_PEEK | MSG_DONTWAIT);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-    return;
-  if (n <= 0) {
-    drop(it);
-    return;
-  }
-  const std::string_view seen(peek_.data(), static_cast<std::size_t>(n));
-  const std::size_t end = seen.find(kHeadEnd);
-  if (end == std::string_view::npos) {
-    if (seen.size() > limits_.max_head_bytes)
+  std::string& head = it->head;
+  for (;;) {
+    // Room for one byte past the cap, which tells a head that is too long.
+    const std::size_t had = head.size();
+    const ssize_t n =
+        ::recv(fd, peek_.data(), limits_.max_head_bytes + 1 - had, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return;
+    if (n <= 0) {
       drop(it);
-    return;
+      return;
+    }
+    head.append(peek_.data(), static_cast<std::size_t>(n));
+    // Only the new bytes, and the three before them that may begin the end.
+    const std::size_t end = head.find(kHeadEnd, had < 3 ? 0 : had - 3);
+    const std::size_t taken = end == std::string::npos ? head.size() : end + kHeadEnd.size();
+    if (!discard(fd, taken - had)) {
+      drop(it);
+      return;
+    }
+    if (end != std::string::npos) {
+      head.resize(taken);
+      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+      utils::UniqueFd ready = std::move(it->fd);
+      std::string whole = std::move(head);
+      by_fd_.erase(fd);
+      waiting_.erase(it);
+      ready_(std::move(ready), std::move(whole));
+      return;
+    }
+    if (head.size() > limits_.max_head_bytes) {
+      drop(it);
+      return;
+    }
   }
-  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
-  utils::UniqueFd ready = std::move(it->fd);
-  by_fd_.erase(fd);
-  waiting_.erase(it);
-  ready_(std::move(ready), end + kHeadEnd.size());
 }
 
 void HeadGate::drop(Queue::iterator it) {
