@@ -3,10 +3,12 @@
 #include "logging/log.hpp"
 #include "shell/assets/content_policy.hpp"
 #include "shell/bridge/reply.hpp"
+#include "shell/browser/answer_drain.hpp"
 #include "shell/browser/event_writer.hpp"
 #include "shell/browser/head_gate.hpp"
 #include "shell/browser/loopback_port.hpp"
 #include "shell/browser/page_lane.hpp"
+#include "shell/browser/socket_reset.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -132,15 +134,22 @@ int wait_ms(Clock::time_point deadline) {
 // One connection for the length of one request. The head has been read
 // already; the body is read as the request asks for it, so nothing of a
 // following request is consumed, and all of it by `deadline`; the answer is
-// written by `write_deadline`.
+// written by `write_deadline`, or, when `keep_unsent`, what the socket has
+// no room for is kept for the caller to send later, and nothing waits.
 class SocketStream final : public httplib::Stream {
  public:
   SocketStream(int fd, std::string head, Clock::time_point deadline,
-               Clock::time_point write_deadline)
-      : fd_(fd), head_(std::move(head)), deadline_(deadline), write_deadline_(write_deadline) {}
+               Clock::time_point write_deadline, bool keep_unsent)
+      : fd_(fd),
+        head_(std::move(head)),
+        deadline_(deadline),
+        write_deadline_(write_deadline),
+        keep_unsent_(keep_unsent) {}
 
   bool is_readable() const override { return offset_ < head_.size() || wait_for_body(); }
   bool is_writable() const override {
+    if (keep_unsent_)
+      return !write_failed_;
     if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_)))
       write_failed_ = true;
     return !write_failed_;
@@ -161,6 +170,10 @@ class SocketStream final : public httplib::Stream {
   // Small pieces (the head, a short body) wait here and leave in one segment
   // with what follows, so the client wakes once per answer; see flush().
   ssize_t write(const char* ptr, size_t size) override {
+    if (!unsent_.empty()) {
+      unsent_.append(ptr, size);
+      return static_cast<ssize_t>(size);
+    }
     if (pending_.size() + size <= kCoalesceBytes) {
       pending_.append(ptr, size);
       return static_cast<ssize_t>(size);
@@ -188,6 +201,8 @@ class SocketStream final : public httplib::Stream {
   }
   socket_t socket() const override { return fd_; }
   bool write_failed() const { return write_failed_; }
+  // What the socket had no room for (with `keep_unsent`), to be sent in order.
+  std::string take_unsent() { return std::move(unsent_); }
 
  private:
   static constexpr std::size_t kCoalesceBytes = 16 * 1024;
@@ -213,6 +228,11 @@ class SocketStream final : public httplib::Stream {
       message.msg_iov = parts + index;
       message.msg_iovlen = 2 - index;
       const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && keep_unsent_) {
+        for (; index < 2; ++index)
+          unsent_.append(static_cast<const char*>(parts[index].iov_base), parts[index].iov_len);
+        return true;
+      }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_))) {
           write_failed_ = true;
@@ -243,6 +263,8 @@ class SocketStream final : public httplib::Stream {
   mutable std::string pending_;  // written, not yet sent
   Clock::time_point deadline_;
   Clock::time_point write_deadline_;
+  const bool keep_unsent_;
+  mutable std::string unsent_;  // no room on the socket yet; see take_unsent()
   mutable bool write_failed_ = false;
 };
 
@@ -326,12 +348,10 @@ BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStre
       workers_(std::make_unique<utils::WorkerPool>(kWorkers)),
       pages_(std::make_unique<PageLane>(PageLaneLimits{},
                                         [this](utils::UniqueFd fd, std::string head) {
-                                          fd = serve(std::move(fd), std::move(head),
-                                                     Clock::now() + page_answer_deadline_);
-                                          // Between requests the connection waits in the gate.
-                                          if (fd.valid())
-                                            gate_->admit(std::move(fd));
+                                          serve_page(std::move(fd), std::move(head));
                                         })),
+      drain_(std::make_unique<AnswerDrain>(
+          AnswerDrainLimits{}, [this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
       gate_(std::make_unique<HeadGate>(HeadGateLimits{.deadline = kHeadDeadline},
                                        [this](utils::UniqueFd fd, std::string head) {
                                          // Clients without the token cannot take a worker the
@@ -419,13 +439,15 @@ LoopbackSockets BrowserServer::stop_serving(bool keep) {
   gate_->stop();
   workers_->shutdown();
   pages_->stop();
+  drain_->stop();
   writer_->stop();
   return kept;
 }
 
-utils::UniqueFd BrowserServer::serve(utils::UniqueFd fd, std::string head,
-                                     Clock::time_point write_deadline) {
-  SocketStream stream(fd.get(), std::move(head), Clock::now() + body_deadline_, write_deadline);
+BrowserServer::Served BrowserServer::serve(utils::UniqueFd fd, std::string head,
+                                           Clock::time_point write_deadline, bool keep_unsent) {
+  SocketStream stream(fd.get(), std::move(head), Clock::now() + body_deadline_, write_deadline,
+                      keep_unsent);
   Connection connection;
   const httplib::Request* current = nullptr;
   bool closed = false;
@@ -450,13 +472,33 @@ utils::UniqueFd BrowserServer::serve(utils::UniqueFd fd, std::string head,
   // An answer that could not be written in time is dropped with the
   // connection, not left queued in the kernel for a client that never reads.
   if (stream.write_failed()) {
-    const linger reset{.l_onoff = 1, .l_linger = 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    reset_on_close(fd.get());
     return {};
   }
-  if (ok && current != nullptr && !closed && !connection.close_after && !stopping_)
-    return fd;
-  return {};
+  const bool kept = ok && current != nullptr && !closed && !connection.close_after && !stopping_;
+  return Served{std::move(fd), stream.take_unsent(), kept};
+}
+
+utils::UniqueFd BrowserServer::serve_kept(utils::UniqueFd fd, std::string head) {
+  Served served = serve(std::move(fd), std::move(head), Clock::time_point::max(), false);
+  return served.kept ? std::move(served.fd) : utils::UniqueFd();
+}
+
+void BrowserServer::serve_page(utils::UniqueFd fd, std::string head) {
+  // The kernel then holds little for a client that does not read: the rest
+  // of an answer waits in the drain, within its bound.
+  const int buffer = kPageSendBuffer;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  const auto deadline = Clock::now() + page_answer_deadline_;
+  Served served = serve(std::move(fd), std::move(head), deadline, true);
+  if (!served.fd.valid())
+    return;
+  // Between requests the connection waits in the gate.
+  if (served.kept && served.unsent.empty()) {
+    gate_->admit(std::move(served.fd));
+    return;
+  }
+  drain_->add(std::move(served.fd), std::move(served.unsent), deadline, served.kept);
 }
 
 std::optional<std::string> BrowserServer::next_bridge_head(int fd) {
@@ -497,7 +539,7 @@ std::optional<std::string> BrowserServer::next_bridge_head(int fd) {
 
 void BrowserServer::serve_bridge(utils::UniqueFd fd, std::string head) {
   for (;;) {
-    fd = serve(std::move(fd), std::move(head), Clock::time_point::max());
+    fd = serve_kept(std::move(fd), std::move(head));
     if (!fd.valid())
       return;
     auto next = next_bridge_head(fd.get());

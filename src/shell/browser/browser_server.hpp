@@ -41,6 +41,7 @@ struct Response;
 
 namespace tollbrook::shell {
 
+class AnswerDrain;
 class EventWriter;
 class HeadGate;
 class PageLane;
@@ -60,6 +61,9 @@ class BrowserServer {
   // An answer from the page lane must be written whole this soon: loopback
   // carries the largest file in milliseconds to a client that reads it.
   static constexpr std::chrono::milliseconds kPageAnswerDeadline{10000};
+  // The send buffer of a connection the page lane answers (the kernel
+  // doubles it): loopback carries a large file through it in milliseconds.
+  static constexpr int kPageSendBuffer = 64 * 1024;
 
   // How long a worker keeps an answered bridge connection for its next call,
   // and on how many connections at once.
@@ -93,11 +97,20 @@ class BrowserServer {
   void start_accepting(Listener& listener, std::thread& thread);
   // Ends accepting; the listening sockets close unless `keep`.
   LoopbackSockets stop_serving(bool keep);
+  struct Served {
+    utils::UniqueFd fd;  // open unless the connection is over
+    std::string unsent;  // the rest of the answer, with `keep_unsent`
+    bool kept = false;   // open for another request
+  };
   // One request on a connection whose head has arrived (a worker's or the
-  // page lane's job); its answer is written by `write_deadline`. Answers the
-  // connection when it stays open for another request.
-  utils::UniqueFd serve(utils::UniqueFd fd, std::string head,
-                        std::chrono::steady_clock::time_point write_deadline);
+  // page lane's job); its answer is written by `write_deadline`, or, when
+  // `keep_unsent`, as far as the socket takes it at once.
+  Served serve(utils::UniqueFd fd, std::string head,
+               std::chrono::steady_clock::time_point write_deadline, bool keep_unsent);
+  // A bridge call, answered whole; the connection when it stays open.
+  utils::UniqueFd serve_kept(utils::UniqueFd fd, std::string head);
+  // A request of the page lane; the rest of its answer goes to the drain.
+  void serve_page(utils::UniqueFd fd, std::string head);
   // A worker's bridge calls on one connection: after an answer the worker
   // waits a little for the next call itself, which spares the hand-offs
   // through the gate for a page that calls again soon.
@@ -119,6 +132,7 @@ class BrowserServer {
   std::unique_ptr<Door> door_;
   std::unique_ptr<utils::WorkerPool> workers_;
   std::unique_ptr<PageLane> pages_;
+  std::unique_ptr<AnswerDrain> drain_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   utils::UniqueFd stop_wake_;  // readable once stopping

@@ -1,7 +1,8 @@
 #include "shell/browser/head_gate.hpp"
 
+#include "shell/browser/socket_reset.hpp"
+
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -30,15 +31,7 @@ bool discard(int fd, std::size_t count) {
 }  // namespace
 
 HeadGate::HeadGate(HeadGateLimits limits, Ready ready)
-    : limits_(limits),
-      ready_(std::move(ready)),
-      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      peek_(limits.max_head_bytes + 1) {
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = wake_.get();
-  ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &event);
+    : limits_(limits), ready_(std::move(ready)), peek_(limits.max_head_bytes + 1) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -49,23 +42,16 @@ HeadGate::~HeadGate() {
 void HeadGate::admit(utils::UniqueFd fd) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_)
+    if (poll_.stopping())
       return;  // closed on return
     admitted_.push_back(std::move(fd));
   }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
+  poll_.wake();
 }
 
 void HeadGate::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_)
-      return;
-    stopping_ = true;
-  }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
+  if (!poll_.request_stop())
+    return;
   if (thread_.joinable())
     thread_.join();
 }
@@ -73,31 +59,18 @@ void HeadGate::stop() {
 void HeadGate::run() {
   epoll_event events[kMaxEvents];
   for (;;) {
-    int timeout = -1;
-    if (!waiting_.empty()) {
-      // The oldest waiter has the nearest deadline: every waiter gets the same span.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          waiting_.front().deadline - Clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0) + 1);
-    }
-    const int n = ::epoll_wait(epoll_.get(), events, kMaxEvents, timeout);
-    if (n < 0 && errno != EINTR)
+    // The oldest waiter has the nearest deadline: every waiter gets the same span.
+    const int timeout = waiting_.empty() ? -1 : wait_ms_until(waiting_.front().deadline);
+    const int n = poll_.wait(events, timeout);
+    if (n < 0)
       break;
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd == wake_.get()) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t r = ::read(wake_.get(), &count, sizeof count);
-        continue;
-      }
       auto found = by_fd_.find(events[i].data.fd);
       if (found != by_fd_.end())
         look(found->second);
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_)
-        break;
-    }
+    if (poll_.stopping())
+      break;
     take_admitted();
     const auto now = Clock::now();
     while (!waiting_.empty() && waiting_.front().deadline <= now)
@@ -124,13 +97,8 @@ void HeadGate::take_admitted() {
     by_fd_[raw] = it;
     // Edge-triggered: each arrival of bytes wakes us once; bytes already
     // there are reported when the descriptor is added.
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-    event.data.fd = raw;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, raw, &event) != 0) {
+    if (!poll_.add(raw, EPOLLIN | EPOLLRDHUP | EPOLLET))
       drop(it);
-      continue;
-    }
   }
 }
 
@@ -160,7 +128,7 @@ void HeadGate::look(Queue::iterator it) {
     }
     if (end != std::string::npos) {
       head.resize(taken);
-      ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+      poll_.remove(fd);
       utils::UniqueFd ready = std::move(it->fd);
       std::string whole = std::move(head);
       by_fd_.erase(fd);
@@ -177,7 +145,10 @@ void HeadGate::look(Queue::iterator it) {
 
 void HeadGate::drop(Queue::iterator it) {
   const int fd = it->fd.get();
-  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  // The kernel would keep what the client has not read of an earlier answer.
+  if (has_unacknowledged_bytes(fd))
+    reset_on_close(fd);
+  poll_.remove(fd);
   by_fd_.erase(fd);
   waiting_.erase(it);  // closes
 }

@@ -10,6 +10,7 @@
 // and never past the head's end, so that a head sent a byte at a time costs
 // as little as one sent whole.
 
+#include "shell/browser/wakeable_epoll.hpp"
 #include "utils/unique_fd.hpp"
 
 #include <chrono>
@@ -62,13 +63,11 @@ class HeadGate {
 
   const HeadGateLimits limits_;
   const Ready ready_;
-  utils::UniqueFd epoll_;
-  utils::UniqueFd wake_;
+  WakeableEpoll poll_;
   std::vector<char> peek_;
 
   std::mutex mutex_;
   std::vector<utils::UniqueFd> admitted_;  // guarded by mutex_
-  bool stopping_ = false;                  // guarded by mutex_
 
   // Gate thread only: oldest first, and by descriptor.
   Queue waiting_;
