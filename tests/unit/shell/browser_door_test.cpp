@@ -153,9 +153,9 @@ TEST_F(BrowserDoor, TakesAnUnfinishedHeadOffTheSocketAsItArrives) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   SocketQueues queues;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 50; ++i) {
     queues = server_queues(port_, client.local_port());
-    if (queues.found && queues.receive == 0)
+    if (!queues.found || queues.receive == 0)
       break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
