@@ -8,12 +8,11 @@
 // with a deadline), are served one request at a time, and go back to the gate
 // between requests; event streams move to the event writer (one thread).
 // Requests for /ipc/ are served by the workers; the page's files, which need
-// no token, by the page lane, whose answers must be written within a
-// deadline. Only a bridge call that has passed the door has its body read,
-// and only until a deadline; any other request with a body is answered unread
-// and closed. So a worker holds only complete requests for the bridge, never
-// waits for a client without the token, and such clients cannot starve the
-// page's own commands.
+// no token, by the page lane, whose answers the socket has no room for are
+// written by the answer drain within a deadline. Only a bridge call that has passed the door has
+// its body read, and only until a deadline; any other request with a body is answered unread and
+// closed. So a worker holds only complete requests for the bridge, never waits for a client without
+// the token, and such clients cannot starve the page's own commands.
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/bridge/bridge.hpp"

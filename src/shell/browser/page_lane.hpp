@@ -3,10 +3,10 @@
 // Anyone on the machine may fetch the page's files without the token, and a
 // client may ask for the large bundle and then never read it. Those answers
 // are served here, on a few threads of their own with a bounded queue, never
-// on the workers that serve the bridge: clients without the token can hold at
-// most this lane, each for at most the answer's write deadline, and never a
-// worker the owner's calls need. When too many wait, the connection that has
-// waited longest is closed.
+// on the workers that serve the bridge, and a lane thread never waits for a
+// client to read (the rest of an answer goes to the answer drain): clients
+// without the token cannot hold the lane, nor a worker the owner's calls
+// need. When too many wait, the connection that has waited longest is closed.
 
 #include "utils/unique_fd.hpp"
 
