@@ -29,3 +29,5 @@ echo "== bench/slow_bodies.mjs"
 node bench/slow_bodies.mjs
 echo "== bench/never_reading.mjs"
 node bench/never_reading.mjs
+echo "== bench/cr_heads.mjs"
+node bench/cr_heads.mjs

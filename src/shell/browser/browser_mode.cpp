@@ -31,12 +31,13 @@ int run_browser(const AppContext& context, const ShellOptions& options, ShellHoo
     });
   };
 
-  // A restart hands the same address and token to the new process, so the
-  // open page carries on.
-  const std::optional<ServeHandoff> resumed = take_serve_handoff();
+  // A restart hands the listening sockets and the token to the new process,
+  // so the open page carries on and the port is never free for another.
+  std::optional<ServeHandoff> resumed = take_serve_handoff();
   BrowserServer server(core.bridge(), assets, *streams);
-  auto port = server.start(resumed ? std::optional(resumed->port) : options.port,
-                           resumed ? resumed->token : random_token());
+  auto port = resumed ? Result<std::uint16_t>(
+                            server.start(std::move(resumed->sockets), std::move(resumed->token)))
+                      : server.start(options.port, random_token());
   if (!port) {
     std::fprintf(stderr, "Failed to start browser mode: %s\n", port.error().display().c_str());
     return 1;
@@ -56,11 +57,14 @@ int run_browser(const AppContext& context, const ShellOptions& options, ShellHoo
   // The server's stop waits for the requests in flight: a start still
   // waiting for its dev server ends only once the clean-up has run.
   lifecycle.exit_requested();
-  const ServeHandoff handoff{*port, server.door().token()};
-  server.stop();
+  if (!restart) {
+    server.stop();
+    lifecycle.exit_events();
+    return 0;
+  }
+  ServeHandoff handoff{server.stop_keeping_sockets(), server.door().token()};
   lifecycle.exit_events();
-  if (restart)
-    lifecycle.reexecute(give_serve_handoff(handoff));
+  lifecycle.reexecute(give_serve_handoff(std::move(handoff)));
   return 0;
 }
 

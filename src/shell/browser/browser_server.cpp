@@ -3,10 +3,12 @@
 #include "logging/log.hpp"
 #include "shell/assets/content_policy.hpp"
 #include "shell/bridge/reply.hpp"
+#include "shell/browser/answer_drain.hpp"
 #include "shell/browser/event_writer.hpp"
 #include "shell/browser/head_gate.hpp"
 #include "shell/browser/loopback_port.hpp"
 #include "shell/browser/page_lane.hpp"
+#include "shell/browser/socket_reset.hpp"
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -55,6 +57,10 @@ std::string_view refusal_text(DoorVerdict verdict) {
       return "method not allowed";
     case DoorVerdict::UnwantedBody:
       return "this request takes no body";
+    case DoorVerdict::SecondHost:
+      return "bad request: more than one Host header";
+    case DoorVerdict::AmbiguousLength:
+      return "bad request: the body's length is ambiguous";
     default:
       return "";
   }
@@ -82,6 +88,17 @@ bool has_body(const httplib::Request& req) {
   if (req.has_header("Transfer-Encoding"))
     return true;
   return req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0";
+}
+
+// Both framings, or lengths that disagree (RFC 9112 section 6.3).
+bool ambiguous_length(const httplib::Request& req) {
+  const std::size_t lengths = req.get_header_value_count("Content-Length");
+  if (lengths > 0 && req.has_header("Transfer-Encoding"))
+    return true;
+  std::vector<std::string> values;
+  for (std::size_t i = 0; i < lengths; ++i)
+    values.push_back(req.get_header_value("Content-Length", i));
+  return lengths_differ({values.begin(), values.end()});
 }
 
 void address_of(int fd, bool peer, std::string& ip, int& port) {
@@ -114,27 +131,25 @@ int wait_ms(Clock::time_point deadline) {
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, kIoTimeoutMs));
 }
 
-// One connection for the length of one request. The head, which the gate saw
-// whole, is read in one go; the body is read as the request asks for it, so
-// nothing of a following request is consumed, and all of it by `deadline`;
-// the answer is written by `write_deadline`.
+// One connection for the length of one request. The head has been read
+// already; the body is read as the request asks for it, so nothing of a
+// following request is consumed, and all of it by `deadline`; the answer is
+// written by `write_deadline`, or, when `keep_unsent`, what the socket has
+// no room for is kept for the caller to send later, and nothing waits.
 class SocketStream final : public httplib::Stream {
  public:
-  SocketStream(int fd, std::size_t head_bytes, Clock::time_point deadline,
-               Clock::time_point write_deadline)
-      : fd_(fd), head_(head_bytes, '\0'), deadline_(deadline), write_deadline_(write_deadline) {
-    std::size_t got = 0;
-    while (got < head_.size()) {
-      const ssize_t n = ::recv(fd_, head_.data() + got, head_.size() - got, 0);
-      if (n <= 0)
-        break;
-      got += static_cast<std::size_t>(n);
-    }
-    head_.resize(got);
-  }
+  SocketStream(int fd, std::string head, Clock::time_point deadline,
+               Clock::time_point write_deadline, bool keep_unsent)
+      : fd_(fd),
+        head_(std::move(head)),
+        deadline_(deadline),
+        write_deadline_(write_deadline),
+        keep_unsent_(keep_unsent) {}
 
   bool is_readable() const override { return offset_ < head_.size() || wait_for_body(); }
   bool is_writable() const override {
+    if (keep_unsent_)
+      return !write_failed_;
     if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_)))
       write_failed_ = true;
     return !write_failed_;
@@ -155,6 +170,10 @@ class SocketStream final : public httplib::Stream {
   // Small pieces (the head, a short body) wait here and leave in one segment
   // with what follows, so the client wakes once per answer; see flush().
   ssize_t write(const char* ptr, size_t size) override {
+    if (!unsent_.empty()) {
+      unsent_.append(ptr, size);
+      return static_cast<ssize_t>(size);
+    }
     if (pending_.size() + size <= kCoalesceBytes) {
       pending_.append(ptr, size);
       return static_cast<ssize_t>(size);
@@ -182,6 +201,8 @@ class SocketStream final : public httplib::Stream {
   }
   socket_t socket() const override { return fd_; }
   bool write_failed() const { return write_failed_; }
+  // What the socket had no room for (with `keep_unsent`), to be sent in order.
+  std::string take_unsent() { return std::move(unsent_); }
 
  private:
   static constexpr std::size_t kCoalesceBytes = 16 * 1024;
@@ -207,6 +228,11 @@ class SocketStream final : public httplib::Stream {
       message.msg_iov = parts + index;
       message.msg_iovlen = 2 - index;
       const ssize_t n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && keep_unsent_) {
+        for (; index < 2; ++index)
+          unsent_.append(static_cast<const char*>(parts[index].iov_base), parts[index].iov_len);
+        return true;
+      }
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         if (!wait_for(fd_, POLLOUT, wait_ms(write_deadline_))) {
           write_failed_ = true;
@@ -237,6 +263,8 @@ class SocketStream final : public httplib::Stream {
   mutable std::string pending_;  // written, not yet sent
   Clock::time_point deadline_;
   Clock::time_point write_deadline_;
+  const bool keep_unsent_;
+  mutable std::string unsent_;  // no room on the socket yet; see take_unsent()
   mutable bool write_failed_ = false;
 };
 
@@ -264,7 +292,23 @@ class BrowserServer::Listener final : public httplib::Server {
     set_write_timeout(kIoTimeoutMs / 1000);
   }
   // Accepts on a socket that listens already (see loopback_port.hpp).
-  void adopt(utils::UniqueFd listening) { svr_sock_ = listening.release(); }
+  void adopt(utils::UniqueFd listening, int family, std::uint16_t port) {
+    family_ = family;
+    port_ = port;
+    svr_sock_ = listening.release();
+  }
+  // Ends the accept loop and gives back the socket, still listening: the
+  // loop sees no socket at its next turn, and a connection of our own wakes
+  // it from accept(). (The library's stop() would shut the socket down.)
+  utils::UniqueFd release_after_accepting(std::thread& thread) {
+    utils::UniqueFd listening(svr_sock_.exchange(INVALID_SOCKET));
+    utils::UniqueFd wake(::socket(family_, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const LoopbackAddress address = loopback_address(family_, port_);
+    [[maybe_unused]] const int connected = ::connect(wake.get(), address.get(), address.length);
+    if (thread.joinable())
+      thread.join();
+    return listening;
+  }
   void accept_until_stopped() {
     listen_after_bind();
     ended_ = true;
@@ -287,6 +331,8 @@ class BrowserServer::Listener final : public httplib::Server {
 
   std::function<void(utils::UniqueFd)> accepted_;
   std::atomic<bool> ended_{false};
+  int family_ = AF_INET;
+  std::uint16_t port_ = 0;
 };
 
 BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStreams& events,
@@ -301,25 +347,23 @@ BrowserServer::BrowserServer(Bridge& bridge, const AssetStore& assets, EventStre
           std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
       workers_(std::make_unique<utils::WorkerPool>(kWorkers)),
       pages_(std::make_unique<PageLane>(PageLaneLimits{},
-                                        [this](utils::UniqueFd fd, std::size_t head_bytes) {
-                                          fd = serve(std::move(fd), head_bytes,
-                                                     Clock::now() + page_answer_deadline_);
-                                          // Between requests the connection waits in the gate.
-                                          if (fd.valid())
-                                            gate_->admit(std::move(fd));
+                                        [this](utils::UniqueFd fd, std::string head) {
+                                          serve_page(std::move(fd), std::move(head));
                                         })),
+      drain_(std::make_unique<AnswerDrain>(
+          AnswerDrainLimits{}, [this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); })),
       gate_(std::make_unique<HeadGate>(HeadGateLimits{.deadline = kHeadDeadline},
-                                       [this](utils::UniqueFd fd, std::size_t head_bytes) {
+                                       [this](utils::UniqueFd fd, std::string head) {
                                          // Clients without the token cannot take a worker the
                                          // bridge needs.
-                                         if (!asks_for_bridge(fd.get())) {
-                                           pages_->add(std::move(fd), head_bytes);
+                                         if (!asks_for_bridge(head)) {
+                                           pages_->add(std::move(fd), std::move(head));
                                            return;
                                          }
                                          auto shared =
                                              std::make_shared<utils::UniqueFd>(std::move(fd));
-                                         workers_->spawn([this, shared, head_bytes] {
-                                           serve_bridge(std::move(*shared), head_bytes);
+                                         workers_->spawn([this, shared, h = std::move(head)] {
+                                           serve_bridge(std::move(*shared), std::move(h));
                                          });
                                        })),
       writer_(std::make_unique<EventWriter>(events)),
@@ -333,19 +377,24 @@ Result<std::uint16_t> BrowserServer::start(std::optional<std::uint16_t> port, st
   auto sockets = listen_on_loopback(port, kListenBacklog);
   if (!sockets)
     return sockets.error();
-  server_->adopt(std::move(sockets->v4));
-  if (sockets->v6.valid()) {
+  return start(std::move(*sockets), std::move(token));
+}
+
+std::uint16_t BrowserServer::start(LoopbackSockets sockets, std::string token) {
+  const std::uint16_t port = sockets.port;
+  server_->adopt(std::move(sockets.v4), AF_INET, port);
+  if (sockets.v6.valid()) {
     v6_ = std::make_unique<Listener>([this](utils::UniqueFd fd) { gate_->admit(std::move(fd)); });
-    v6_->adopt(std::move(sockets->v6));
+    v6_->adopt(std::move(sockets.v6), AF_INET6, port);
   } else {
     TB_INFO(kLogTarget, "No IPv6 loopback: serving on 127.0.0.1 only");
   }
-  door_ = std::make_unique<Door>(sockets->port, std::move(token));
+  door_ = std::make_unique<Door>(port, std::move(token));
   install_routes();
   start_accepting(*server_, thread_);
   if (v6_)
     start_accepting(*v6_, v6_thread_);
-  return sockets->port;
+  return port;
 }
 
 void BrowserServer::start_accepting(Listener& listener, std::thread& thread) {
@@ -358,12 +407,28 @@ void BrowserServer::start_accepting(Listener& listener, std::thread& thread) {
 }
 
 void BrowserServer::stop() {
+  stop_serving(false);
+}
+
+LoopbackSockets BrowserServer::stop_keeping_sockets() {
+  return stop_serving(true);
+}
+
+LoopbackSockets BrowserServer::stop_serving(bool keep) {
+  LoopbackSockets kept;
   if (stopping_.exchange(true))
-    return;
+    return kept;
   events_.close_all();
-  server_->stop();
-  if (v6_)
-    v6_->stop();
+  if (keep && door_) {
+    kept.port = door_->port();
+    kept.v4 = server_->release_after_accepting(thread_);
+    if (v6_)
+      kept.v6 = v6_->release_after_accepting(v6_thread_);
+  } else {
+    server_->stop();
+    if (v6_)
+      v6_->stop();
+  }
   if (thread_.joinable())
     thread_.join();
   if (v6_thread_.joinable())
@@ -374,12 +439,15 @@ void BrowserServer::stop() {
   gate_->stop();
   workers_->shutdown();
   pages_->stop();
+  drain_->stop();
   writer_->stop();
+  return kept;
 }
 
-utils::UniqueFd BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
-                                     Clock::time_point write_deadline) {
-  SocketStream stream(fd.get(), head_bytes, Clock::now() + body_deadline_, write_deadline);
+BrowserServer::Served BrowserServer::serve(utils::UniqueFd fd, std::string head,
+                                           Clock::time_point write_deadline, bool keep_unsent) {
+  SocketStream stream(fd.get(), std::move(head), Clock::now() + body_deadline_, write_deadline,
+                      keep_unsent);
   Connection connection;
   const httplib::Request* current = nullptr;
   bool closed = false;
@@ -404,16 +472,36 @@ utils::UniqueFd BrowserServer::serve(utils::UniqueFd fd, std::size_t head_bytes,
   // An answer that could not be written in time is dropped with the
   // connection, not left queued in the kernel for a client that never reads.
   if (stream.write_failed()) {
-    const linger reset{.l_onoff = 1, .l_linger = 0};
-    ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    reset_on_close(fd.get());
     return {};
   }
-  if (ok && current != nullptr && !closed && !connection.close_after && !stopping_)
-    return fd;
-  return {};
+  const bool kept = ok && current != nullptr && !closed && !connection.close_after && !stopping_;
+  return Served{std::move(fd), stream.take_unsent(), kept};
 }
 
-std::optional<std::size_t> BrowserServer::next_bridge_head(int fd) {
+utils::UniqueFd BrowserServer::serve_kept(utils::UniqueFd fd, std::string head) {
+  Served served = serve(std::move(fd), std::move(head), Clock::time_point::max(), false);
+  return served.kept ? std::move(served.fd) : utils::UniqueFd();
+}
+
+void BrowserServer::serve_page(utils::UniqueFd fd, std::string head) {
+  // The kernel then holds little for a client that does not read: the rest
+  // of an answer waits in the drain, within its bound.
+  const int buffer = kPageSendBuffer;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  const auto deadline = Clock::now() + page_answer_deadline_;
+  Served served = serve(std::move(fd), std::move(head), deadline, true);
+  if (!served.fd.valid())
+    return;
+  // Between requests the connection waits in the gate.
+  if (served.kept && served.unsent.empty()) {
+    gate_->admit(std::move(served.fd));
+    return;
+  }
+  drain_->add(std::move(served.fd), std::move(served.unsent), deadline, served.kept);
+}
+
+std::optional<std::string> BrowserServer::next_bridge_head(int fd) {
   // Bounded, so idle connections cannot hold many workers.
   if (lingering_.fetch_add(1) >= kMaxLingering) {
     lingering_.fetch_sub(1);
@@ -436,18 +524,30 @@ std::optional<std::size_t> BrowserServer::next_bridge_head(int fd) {
   const std::size_t end = head.find("\r\n\r\n");
   if (end == std::string_view::npos || !asks_for_bridge(head))
     return std::nullopt;
-  return end + 4;
+  std::string whole(head.substr(0, end + 4));
+  std::size_t taken = 0;
+  while (taken < whole.size()) {
+    const ssize_t n = ::recv(fd, whole.data() + taken, whole.size() - taken, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return std::nullopt;
+    taken += static_cast<std::size_t>(n);
+  }
+  return whole;
 }
 
-void BrowserServer::serve_bridge(utils::UniqueFd fd, std::size_t head_bytes) {
+void BrowserServer::serve_bridge(utils::UniqueFd fd, std::string head) {
   for (;;) {
-    fd = serve(std::move(fd), head_bytes, Clock::time_point::max());
+    fd = serve_kept(std::move(fd), std::move(head));
     if (!fd.valid())
       return;
-    const auto next = next_bridge_head(fd.get());
-    if (!next || stopping_)
+    auto next = next_bridge_head(fd.get());
+    if (!next)
       break;
-    head_bytes = *next;
+    if (stopping_)
+      return;
+    head = std::move(*next);
   }
   // Between requests the connection waits in the gate, not on a worker.
   gate_->admit(std::move(fd));
@@ -479,6 +579,8 @@ bool BrowserServer::refuse(const httplib::Request& req, httplib::Response& res) 
   const std::string host = req.get_header_value("Host");
   const DoorVerdict verdict = door_->check(DoorRequest{
       .host = host,
+      .host_headers = req.get_header_value_count("Host"),
+      .ambiguous_length = ambiguous_length(req),
       .origin = origin ? std::optional<std::string_view>(*origin) : std::nullopt,
       .token = token ? std::optional<std::string_view>(*token) : std::nullopt,
       .needs_token = bridge,

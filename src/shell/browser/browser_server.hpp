@@ -8,17 +8,17 @@
 // with a deadline), are served one request at a time, and go back to the gate
 // between requests; event streams move to the event writer (one thread).
 // Requests for /ipc/ are served by the workers; the page's files, which need
-// no token, by the page lane, whose answers must be written within a
-// deadline. Only a bridge call that has passed the door has its body read,
-// and only until a deadline; any other request with a body is answered unread
-// and closed. So a worker holds only complete requests for the bridge, never
-// waits for a client without the token, and such clients cannot starve the
-// page's own commands.
+// no token, by the page lane, whose answers the socket has no room for are
+// written by the answer drain within a deadline. Only a bridge call that has passed the door has
+// its body read, and only until a deadline; any other request with a body is answered unread and
+// closed. So a worker holds only complete requests for the bridge, never waits for a client without
+// the token, and such clients cannot starve the page's own commands.
 
 #include "shell/assets/asset_store.hpp"
 #include "shell/bridge/bridge.hpp"
 #include "shell/browser/door.hpp"
 #include "shell/browser/event_stream.hpp"
+#include "shell/browser/loopback_port.hpp"
 #include "utils/unique_fd.hpp"
 #include "utils/worker_pool.hpp"
 
@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -39,6 +40,7 @@ struct Response;
 
 namespace tollbrook::shell {
 
+class AnswerDrain;
 class EventWriter;
 class HeadGate;
 class PageLane;
@@ -58,6 +60,9 @@ class BrowserServer {
   // An answer from the page lane must be written whole this soon: loopback
   // carries the largest file in milliseconds to a client that reads it.
   static constexpr std::chrono::milliseconds kPageAnswerDeadline{10000};
+  // The send buffer of a connection the page lane answers (the kernel
+  // doubles it): loopback carries a large file through it in milliseconds.
+  static constexpr int kPageSendBuffer = 64 * 1024;
 
   // How long a worker keeps an answered bridge connection for its next call,
   // and on how many connections at once.
@@ -74,7 +79,13 @@ class BrowserServer {
   // Binds 127.0.0.1 and [::1] where the machine has it (port 0: any port free
   // on both) and starts serving.
   Result<std::uint16_t> start(std::optional<std::uint16_t> port, std::string token);
+  // Serves on sockets that listen already (handed over across a restart).
+  std::uint16_t start(LoopbackSockets sockets, std::string token);
   void stop();
+  // Stops serving but keeps the listening sockets open, so that connections
+  // wait in their queues for whoever takes the sockets over. Empty when the
+  // server has stopped already.
+  LoopbackSockets stop_keeping_sockets();
   const Door& door() const { return *door_; }
 
  private:
@@ -83,18 +94,29 @@ class BrowserServer {
 
   void install_routes();
   void start_accepting(Listener& listener, std::thread& thread);
+  // Ends accepting; the listening sockets close unless `keep`.
+  LoopbackSockets stop_serving(bool keep);
+  struct Served {
+    utils::UniqueFd fd;  // open unless the connection is over
+    std::string unsent;  // the rest of the answer, with `keep_unsent`
+    bool kept = false;   // open for another request
+  };
   // One request on a connection whose head has arrived (a worker's or the
-  // page lane's job); its answer is written by `write_deadline`. Answers the
-  // connection when it stays open for another request.
-  utils::UniqueFd serve(utils::UniqueFd fd, std::size_t head_bytes,
-                        std::chrono::steady_clock::time_point write_deadline);
+  // page lane's job); its answer is written by `write_deadline`, or, when
+  // `keep_unsent`, as far as the socket takes it at once.
+  Served serve(utils::UniqueFd fd, std::string head,
+               std::chrono::steady_clock::time_point write_deadline, bool keep_unsent);
+  // A bridge call, answered whole; the connection when it stays open.
+  utils::UniqueFd serve_kept(utils::UniqueFd fd, std::string head);
+  // A request of the page lane; the rest of its answer goes to the drain.
+  void serve_page(utils::UniqueFd fd, std::string head);
   // A worker's bridge calls on one connection: after an answer the worker
   // waits a little for the next call itself, which spares the hand-offs
   // through the gate for a page that calls again soon.
-  void serve_bridge(utils::UniqueFd fd, std::size_t head_bytes);
-  // The next request's head length, when a whole bridge call arrives within
+  void serve_bridge(utils::UniqueFd fd, std::string head);
+  // The next request's head, read, when a whole bridge call arrives within
   // the linger; otherwise the connection is the gate's.
-  std::optional<std::size_t> next_bridge_head(int fd);
+  std::optional<std::string> next_bridge_head(int fd);
   Connection* connection_of(const httplib::Request& req);
   // Answers a request that may not come in, or may not send a body; true if so.
   bool refuse(const httplib::Request& req, httplib::Response& res);
@@ -109,6 +131,7 @@ class BrowserServer {
   std::unique_ptr<Door> door_;
   std::unique_ptr<utils::WorkerPool> workers_;
   std::unique_ptr<PageLane> pages_;
+  std::unique_ptr<AnswerDrain> drain_;
   std::unique_ptr<HeadGate> gate_;
   std::unique_ptr<EventWriter> writer_;
   utils::UniqueFd stop_wake_;  // readable once stopping

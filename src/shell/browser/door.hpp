@@ -8,15 +8,21 @@
 // without one, so a client without the token never gets to make us wait
 // for, or hold, its bytes.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tollbrook::shell {
 
 struct DoorRequest {
-  std::string_view host;                   // Host header
+  std::string_view host;         // Host header
+  std::size_t host_headers = 1;  // how many Host headers were sent
+  // A head whose body's end two parties could read differently: both a
+  // Content-Length and a Transfer-Encoding, or Content-Length values that differ.
+  bool ambiguous_length = false;
   std::optional<std::string_view> origin;  // Origin header, when sent
   std::optional<std::string_view> token;   // header or query, for the bridge
   bool needs_token = false;                // /ipc/*
@@ -25,7 +31,16 @@ struct DoorRequest {
   bool has_body = false;                   // a Content-Length other than 0, or a Transfer-Encoding
 };
 
-enum class DoorVerdict { Pass, ForeignHost, ForeignOrigin, BadToken, NotAllowed, UnwantedBody };
+enum class DoorVerdict {
+  Pass,
+  ForeignHost,
+  ForeignOrigin,
+  BadToken,
+  NotAllowed,
+  UnwantedBody,
+  SecondHost,
+  AmbiguousLength,
+};
 
 class Door {
  public:
@@ -48,6 +63,10 @@ class Door {
 
 // 32 random bytes as hex.
 std::string random_token();
+
+// True when the Content-Length values sent (each may be a comma-separated
+// list) do not all name the same length.
+bool lengths_differ(const std::vector<std::string_view>& values);
 
 // Equal contents, compared in time that does not depend on where they differ.
 bool same_secret(std::string_view a, std::string_view b);

@@ -1,7 +1,8 @@
 #include "shell/browser/head_gate.hpp"
 
+#include "shell/browser/socket_reset.hpp"
+
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -13,18 +14,24 @@ namespace tollbrook::shell {
 namespace {
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
 constexpr int kMaxEvents = 64;
+
+// Takes `count` bytes that have been looked at off the socket; TCP drops them
+// without copying.
+bool discard(int fd, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::recv(fd, nullptr, count, MSG_TRUNC | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 }  // namespace
 
 HeadGate::HeadGate(HeadGateLimits limits, Ready ready)
-    : limits_(limits),
-      ready_(std::move(ready)),
-      epoll_(::epoll_create1(EPOLL_CLOEXEC)),
-      wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      peek_(limits.max_head_bytes + 1) {
-  epoll_event event{};
-  event.events = EPOLLIN;
-  event.data.fd = wake_.get();
-  ::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, wake_.get(), &event);
+    : limits_(limits), ready_(std::move(ready)), peek_(limits.max_head_bytes + 1) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -35,23 +42,16 @@ HeadGate::~HeadGate() {
 void HeadGate::admit(utils::UniqueFd fd) {
   {
     std::lock_guard lock(mutex_);
-    if (stopping_)
+    if (poll_.stopping())
       return;  // closed on return
     admitted_.push_back(std::move(fd));
   }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
+  poll_.wake();
 }
 
 void HeadGate::stop() {
-  {
-    std::lock_guard lock(mutex_);
-    if (stopping_)
-      return;
-    stopping_ = true;
-  }
-  const std::uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = ::write(wake_.get(), &one, sizeof one);
+  if (!poll_.request_stop())
+    return;
   if (thread_.joinable())
     thread_.join();
 }
@@ -59,31 +59,18 @@ void HeadGate::stop() {
 void HeadGate::run() {
   epoll_event events[kMaxEvents];
   for (;;) {
-    int timeout = -1;
-    if (!waiting_.empty()) {
-      // The oldest waiter has the nearest deadline: every waiter gets the same span.
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          waiting_.front().deadline - Clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0) + 1);
-    }
-    const int n = ::epoll_wait(epoll_.get(), events, kMaxEvents, timeout);
-    if (n < 0 && errno != EINTR)
+    // The oldest waiter has the nearest deadline: every waiter gets the same span.
+    const int timeout = waiting_.empty() ? -1 : wait_ms_until(waiting_.front().deadline);
+    const int n = poll_.wait(events, timeout);
+    if (n < 0)
       break;
     for (int i = 0; i < n; ++i) {
-      if (events[i].data.fd == wake_.get()) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t r = ::read(wake_.get(), &count, sizeof count);
-        continue;
-      }
       auto found = by_fd_.find(events[i].data.fd);
       if (found != by_fd_.end())
         look(found->second);
     }
-    {
-      std::lock_guard lock(mutex_);
-      if (stopping_)
-        break;
-    }
+    if (poll_.stopping())
+      break;
     take_admitted();
     const auto now = Clock::now();
     while (!waiting_.empty() && waiting_.front().deadline <= now)
@@ -110,42 +97,58 @@ void HeadGate::take_admitted() {
     by_fd_[raw] = it;
     // Edge-triggered: each arrival of bytes wakes us once; bytes already
     // there are reported when the descriptor is added.
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP | EPOLLET;
-    event.data.fd = raw;
-    if (::epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, raw, &event) != 0) {
+    if (!poll_.add(raw, EPOLLIN | EPOLLRDHUP | EPOLLET))
       drop(it);
-      continue;
-    }
   }
 }
 
 void HeadGate::look(Queue::iterator it) {
   const int fd = it->fd.get();
-  const ssize_t n = ::recv(fd, peek_.data(), peek_.size(), MSG_PEEK | MSG_DONTWAIT);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-    return;
-  if (n <= 0) {
-    drop(it);
-    return;
-  }
-  const std::string_view seen(peek_.data(), static_cast<std::size_t>(n));
-  const std::size_t end = seen.find(kHeadEnd);
-  if (end == std::string_view::npos) {
-    if (seen.size() > limits_.max_head_bytes)
+  std::string& head = it->head;
+  for (;;) {
+    // Room for one byte past the cap, which tells a head that is too long.
+    const std::size_t had = head.size();
+    const ssize_t n =
+        ::recv(fd, peek_.data(), limits_.max_head_bytes + 1 - had, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return;
+    if (n <= 0) {
       drop(it);
-    return;
+      return;
+    }
+    head.append(peek_.data(), static_cast<std::size_t>(n));
+    // Only the new bytes, and the three before them that may begin the end.
+    const std::size_t end = head.find(kHeadEnd, had < 3 ? 0 : had - 3);
+    const std::size_t taken = end == std::string::npos ? head.size() : end + kHeadEnd.size();
+    if (!discard(fd, taken - had)) {
+      drop(it);
+      return;
+    }
+    if (end != std::string::npos) {
+      head.resize(taken);
+      poll_.remove(fd);
+      utils::UniqueFd ready = std::move(it->fd);
+      std::string whole = std::move(head);
+      by_fd_.erase(fd);
+      waiting_.erase(it);
+      ready_(std::move(ready), std::move(whole));
+      return;
+    }
+    if (head.size() > limits_.max_head_bytes) {
+      drop(it);
+      return;
+    }
   }
-  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
-  utils::UniqueFd ready = std::move(it->fd);
-  by_fd_.erase(fd);
-  waiting_.erase(it);
-  ready_(std::move(ready), end + kHeadEnd.size());
 }
 
 void HeadGate::drop(Queue::iterator it) {
   const int fd = it->fd.get();
-  ::epoll_ctl(epoll_.get(), EPOLL_CTL_DEL, fd, nullptr);
+  // The kernel would keep what the client has not read of an earlier answer.
+  if (has_unacknowledged_bytes(fd))
+    reset_on_close(fd);
+  poll_.remove(fd);
   by_fd_.erase(fd);
   waiting_.erase(it);  // closes
 }

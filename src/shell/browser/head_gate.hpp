@@ -5,7 +5,12 @@
 // never occupy a worker. A head that takes longer than the deadline, or grows
 // beyond the size cap, closes its connection; when too many wait, the one
 // that has waited longest goes first.
+//
+// The gate takes each byte of a head off the socket once it has looked at it,
+// and never past the head's end, so that a head sent a byte at a time costs
+// as little as one sent whole.
 
+#include "shell/browser/wakeable_epoll.hpp"
 #include "utils/unique_fd.hpp"
 
 #include <chrono>
@@ -13,6 +18,7 @@
 #include <functional>
 #include <list>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -27,9 +33,9 @@ struct HeadGateLimits {
 
 class HeadGate {
  public:
-  // Called on the gate's thread with a connection whose head is complete,
-  // and the head's length in bytes (still unread on the socket).
-  using Ready = std::function<void(utils::UniqueFd fd, std::size_t head_bytes)>;
+  // Called on the gate's thread with a connection whose head is complete and
+  // the head, blank line included; what follows it is still on the socket.
+  using Ready = std::function<void(utils::UniqueFd fd, std::string head)>;
 
   HeadGate(HeadGateLimits limits, Ready ready);
   ~HeadGate();  // stops and joins
@@ -46,6 +52,7 @@ class HeadGate {
   struct Waiting {
     utils::UniqueFd fd;
     Clock::time_point deadline;
+    std::string head;  // taken off the socket so far
   };
   using Queue = std::list<Waiting>;
 
@@ -56,13 +63,11 @@ class HeadGate {
 
   const HeadGateLimits limits_;
   const Ready ready_;
-  utils::UniqueFd epoll_;
-  utils::UniqueFd wake_;
+  WakeableEpoll poll_;
   std::vector<char> peek_;
 
   std::mutex mutex_;
   std::vector<utils::UniqueFd> admitted_;  // guarded by mutex_
-  bool stopping_ = false;                  // guarded by mutex_
 
   // Gate thread only: oldest first, and by descriptor.
   Queue waiting_;

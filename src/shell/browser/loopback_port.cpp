@@ -90,6 +90,32 @@ LoopbackAddress loopback_address(int family, std::uint16_t port) {
   return address;
 }
 
+bool listens_on_loopback(int fd, int family, std::uint16_t port) {
+  int type = 0;
+  int listening = 0;
+  socklen_t length = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM)
+    return false;
+  length = sizeof listening;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &length) != 0 || listening == 0)
+    return false;
+  sockaddr_storage address{};
+  length = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+      address.ss_family != family)
+    return false;
+  const LoopbackAddress wanted = loopback_address(family, port);
+  if (family == AF_INET) {
+    const auto& got = reinterpret_cast<const sockaddr_in&>(address);
+    const auto& want = reinterpret_cast<const sockaddr_in&>(wanted.storage);
+    return got.sin_port == want.sin_port && got.sin_addr.s_addr == want.sin_addr.s_addr;
+  }
+  const auto& got = reinterpret_cast<const sockaddr_in6&>(address);
+  const auto& want = reinterpret_cast<const sockaddr_in6&>(wanted.storage);
+  return got.sin6_port == want.sin6_port &&
+         std::memcmp(&got.sin6_addr, &want.sin6_addr, sizeof got.sin6_addr) == 0;
+}
+
 Result<LoopbackSockets> listen_on_loopback(std::optional<std::uint16_t> port, int backlog) {
   const std::uint16_t wanted = port.value_or(0);
   for (int attempt = 0;; ++attempt) {

@@ -29,6 +29,10 @@ struct LoopbackAddress {
 };
 LoopbackAddress loopback_address(int family, std::uint16_t port);
 
+// True when `fd` is a TCP socket listening on the loopback address of
+// `family` at `port` (a socket handed over by the process before a restart).
+bool listens_on_loopback(int fd, int family, std::uint16_t port);
+
 // Binds and listens on 127.0.0.1:port and [::1]:port (no port or 0: one that
 // is free on both). A port taken on either address ends with the message that
 // names it.

@@ -8,22 +8,11 @@ namespace tollbrook::shell {
 
 namespace {
 constexpr std::string_view kBridgePrefix = "/ipc/";
-// The longest method, a space and the prefix fit in this.
-constexpr std::size_t kRequestLineLook = 32;
 }  // namespace
 
 bool asks_for_bridge(std::string_view head) {
   const std::size_t space = head.find(' ');
   return space != std::string_view::npos && head.substr(space + 1).starts_with(kBridgePrefix);
-}
-
-bool asks_for_bridge(int fd) {
-  char start[kRequestLineLook];
-  ssize_t n = 0;
-  do {
-    n = ::recv(fd, start, sizeof start, MSG_PEEK | MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  return n > 0 && asks_for_bridge(std::string_view(start, static_cast<std::size_t>(n)));
 }
 
 PageLane::PageLane(PageLaneLimits limits, Serve serve) : limits_(limits), serve_(std::move(serve)) {
@@ -35,14 +24,14 @@ PageLane::~PageLane() {
   stop();
 }
 
-void PageLane::add(utils::UniqueFd fd, std::size_t head_bytes) {
+void PageLane::add(utils::UniqueFd fd, std::string head) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_)
       return;  // closed on return
     while (waiting_.size() >= limits_.max_waiting)
       waiting_.pop_front();  // closes
-    waiting_.push_back(Waiting{std::move(fd), head_bytes});
+    waiting_.push_back(Waiting{std::move(fd), std::move(head)});
   }
   ready_.notify_one();
 }
@@ -71,7 +60,7 @@ void PageLane::work() {
       next = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    serve_(std::move(next.fd), next.head_bytes);
+    serve_(std::move(next.fd), std::move(next.head));
   }
 }
 

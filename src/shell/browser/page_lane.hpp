@@ -3,10 +3,10 @@
 // Anyone on the machine may fetch the page's files without the token, and a
 // client may ask for the large bundle and then never read it. Those answers
 // are served here, on a few threads of their own with a bounded queue, never
-// on the workers that serve the bridge: clients without the token can hold at
-// most this lane, each for at most the answer's write deadline, and never a
-// worker the owner's calls need. When too many wait, the connection that has
-// waited longest is closed.
+// on the workers that serve the bridge, and a lane thread never waits for a
+// client to read (the rest of an answer goes to the answer drain): clients
+// without the token cannot hold the lane, nor a worker the owner's calls
+// need. When too many wait, the connection that has waited longest is closed.
 
 #include "utils/unique_fd.hpp"
 
@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -24,8 +25,6 @@ namespace tollbrook::shell {
 // True when the request line asks for the bridge or the event stream
 // ("/ipc/..."), every one of which must carry the token.
 bool asks_for_bridge(std::string_view head);
-// The same for a connection whose whole head has arrived (looked at, not read).
-bool asks_for_bridge(int fd);
 
 struct PageLaneLimits {
   // A browser loads a page over at most six connections.
@@ -35,9 +34,8 @@ struct PageLaneLimits {
 
 class PageLane {
  public:
-  // Serves one request on a connection whose head (`head_bytes` long) has
-  // arrived and is still unread.
-  using Serve = std::function<void(utils::UniqueFd fd, std::size_t head_bytes)>;
+  // Serves one request on a connection whose head has been read.
+  using Serve = std::function<void(utils::UniqueFd fd, std::string head)>;
 
   PageLane(PageLaneLimits limits, Serve serve);
   ~PageLane();  // stops and joins
@@ -45,14 +43,14 @@ class PageLane {
   PageLane& operator=(const PageLane&) = delete;
 
   // Takes the connection; after stop() it is closed at once.
-  void add(utils::UniqueFd fd, std::size_t head_bytes);
+  void add(utils::UniqueFd fd, std::string head);
   // Closes the waiting connections and joins once the answers in flight end.
   void stop();
 
  private:
   struct Waiting {
     utils::UniqueFd fd;
-    std::size_t head_bytes = 0;
+    std::string head;
   };
   void work();
 

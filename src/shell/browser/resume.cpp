@@ -1,6 +1,7 @@
 #include "shell/browser/resume.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,14 +10,39 @@
 namespace tollbrook::shell {
 
 namespace {
+
 constexpr const char* kHandoffVariable = "TOLLBROOK_SERVE_HANDOFF_FD";
+
+// Gives the descriptor to the new program; -1 when there is none.
+int inherited(utils::UniqueFd fd) {
+  if (!fd.valid())
+    return -1;
+  const int raw = fd.release();
+  ::fcntl(raw, F_SETFD, ::fcntl(raw, F_GETFD) & ~FD_CLOEXEC);
+  return raw;
 }
 
-std::vector<std::string> give_serve_handoff(const ServeHandoff& handoff) {
+// Takes an inherited descriptor back, or none when it is not one we gave.
+utils::UniqueFd adopted(int fd, int family, std::uint16_t port) {
+  if (fd <= 2 || ::fcntl(fd, F_GETFD) < 0)
+    return {};
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  utils::UniqueFd owned(fd);
+  if (!listens_on_loopback(fd, family, port))
+    return {};
+  return owned;
+}
+
+}  // namespace
+
+std::vector<std::string> give_serve_handoff(ServeHandoff handoff) {
   int fds[2];
   if (::pipe(fds) != 0)
     return {};
-  const std::string text = std::to_string(handoff.port) + " " + handoff.token + "\n";
+  const int v4 = inherited(std::move(handoff.sockets.v4));
+  const int v6 = inherited(std::move(handoff.sockets.v6));
+  const std::string text = std::to_string(handoff.sockets.port) + " " + handoff.token + " " +
+                           std::to_string(v4) + " " + std::to_string(v6) + "\n";
   const bool written =
       ::write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
   ::close(fds[1]);
@@ -44,10 +70,17 @@ std::optional<ServeHandoff> take_serve_handoff() {
   std::istringstream in(std::string(buffer, static_cast<std::size_t>(n)));
   ServeHandoff handoff;
   unsigned port = 0;
-  if (!(in >> port >> handoff.token) || port == 0 || port > 65535 || handoff.token.size() != 64) {
+  int v4 = -1;
+  int v6 = -1;
+  if (!(in >> port >> handoff.token >> v4 >> v6) || port == 0 || port > 65535 ||
+      handoff.token.size() != 64) {
     return std::nullopt;
   }
-  handoff.port = static_cast<std::uint16_t>(port);
+  handoff.sockets.port = static_cast<std::uint16_t>(port);
+  handoff.sockets.v4 = adopted(v4, AF_INET, handoff.sockets.port);
+  handoff.sockets.v6 = adopted(v6, AF_INET6, handoff.sockets.port);
+  if (!handoff.sockets.v4.valid() || (v6 >= 0 && !handoff.sockets.v6.valid()))
+    return std::nullopt;
   return handoff;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
-// Carries browser mode's port and token across a restart through an
-// inherited pipe (never the command line or a file).
+// Carries browser mode's listening sockets and token across a restart: the
+// sockets stay open through exec, so the port is never free for another
+// listener, and the token goes through an inherited pipe (never the command
+// line or a file).
 
-#include <cstdint>
+#include "shell/browser/loopback_port.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,15 +14,17 @@
 namespace tollbrook::shell {
 
 struct ServeHandoff {
-  std::uint16_t port = 0;
+  LoopbackSockets sockets;
   std::string token;
 };
 
-// Writes the handoff into a pipe left open across exec; returns the
-// environment entries that tell the new process where to read it.
-std::vector<std::string> give_serve_handoff(const ServeHandoff& handoff);
+// Leaves the sockets open across exec and writes the rest into a pipe left
+// open too; returns the environment entries that tell the new process where
+// to read it. Called just before the exec.
+std::vector<std::string> give_serve_handoff(ServeHandoff handoff);
 
-// Reads and closes it in the new process, and removes the variable.
+// Reads and closes the pipe in the new process, removes the variable and
+// takes the sockets, which must be listening on the loopback at the port.
 std::optional<ServeHandoff> take_serve_handoff();
 
 }  // namespace tollbrook::shell

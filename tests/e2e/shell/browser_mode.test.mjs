@@ -1,8 +1,10 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { existsSync } from "node:fs";
 import { createServer } from "node:net";
 import { join } from "node:path";
-import { launchBrowser, startServe, tempDir } from "../harness.mjs";
+import { componentMissing, launchBrowser, startServe, tempDir, waitFor } from "../harness.mjs";
 
 test("browser mode serves the page and answers its commands", async (t) => {
   const work = tempDir("tollbrook-e2e-");
@@ -96,4 +98,61 @@ test("a --serve whose port another process holds on [::1] ends with the same mes
     assert.ok(error.message.includes(`[::1]:${port}: port ${port} is already in use`), error.message);
     return true;
   });
+});
+
+// Another local user who binds the port in a restart's gap would get the
+// page's next call, token and all.
+const bindSpinner = `
+const net = require("node:net");
+const [port, ms] = process.argv.slice(1).map(Number);
+const end = Date.now() + ms;
+let tries = 0;
+let got = 0;
+console.log("spinning");
+(function attempt() {
+  if (Date.now() > end) return console.log(JSON.stringify({ tries, got }));
+  tries += 1;
+  const server = net.createServer();
+  server.once("error", () => setImmediate(attempt));
+  server.listen({ port, host: "127.0.0.1" }, () => {
+    got += 1;
+    server.close(() => setImmediate(attempt));
+  });
+})();
+`;
+
+test("a restart keeps the port: another user spinning on bind never gets it", async (t) => {
+  if (process.getuid() !== 0 || !existsSync("/usr/bin/setpriv")) {
+    return componentMissing(t, "needs root and setpriv to run a second user");
+  }
+  const work = tempDir("tollbrook-e2e-");
+  let app;
+  let spinner;
+  t.after(async () => {
+    spinner?.kill("SIGKILL");
+    await app?.stop();
+    work.remove();
+  });
+  app = await startServe(join(work.path, "home"));
+  const { port } = new URL(app.url);
+  let spun = "";
+  spinner = spawn(
+    "/usr/bin/setpriv",
+    ["--reuid=65534", "--regid=65534", "--clear-groups", process.execPath, "-e", bindSpinner, port, "6000"],
+    { stdio: ["ignore", "pipe", "inherit"] },
+  );
+  spinner.stdout.on("data", (chunk) => (spun += chunk));
+  const spinnerDone = new Promise((done) => spinner.once("exit", done));
+  await waitFor(() => spun.includes("spinning"), 10000, "the other user's spinner");
+
+  assert.equal(await app.call("plugin:process|restart"), null);
+  const launches = () => app.output().split(app.url).length - 1;
+  await waitFor(() => launches() >= 2, 30000, "the restarted run's launch line");
+  // The same address and token reach the new run.
+  assert.equal(await app.call("plugin:app|version"), "0.5.8");
+
+  await spinnerDone;
+  const { tries, got } = JSON.parse(spun.slice(spun.indexOf("{")));
+  assert.ok(tries > 100, `the spinner tried ${tries} times`);
+  assert.equal(got, 0, `the other user bound the port ${got} of ${tries} times`);
 });

@@ -19,6 +19,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -49,6 +51,14 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   bool connected() const { return connected_; }
+  std::uint16_t local_port() const {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.ss_family == AF_INET6
+                     ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                     : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  }
   bool send(std::string_view bytes) {
     return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
            static_cast<ssize_t>(bytes.size());
@@ -119,6 +129,41 @@ class RawClient {
   bool closed_ = false;
   std::string received_;
 };
+
+// The kernel's queues of the server's end of one connection, as
+// /proc/net/tcp shows them: bytes sent and not yet acknowledged, and bytes
+// received and not yet read.
+struct SocketQueues {
+  bool found = false;
+  std::size_t send = 0;
+  std::size_t receive = 0;
+};
+
+inline SocketQueues server_queues(std::uint16_t server_port, std::uint16_t client_port) {
+  SocketQueues queues;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the column names
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queued;
+      fields >> slot >> local >> remote >> state >> queued;
+      const auto port_of = [](const std::string& address) {
+        return static_cast<std::uint16_t>(
+            std::stoul(address.substr(address.rfind(':') + 1), nullptr, 16));
+      };
+      if (local.empty() || remote.empty() || port_of(local) != server_port ||
+          port_of(remote) != client_port)
+        continue;
+      const std::size_t colon = queued.find(':');
+      queues.found = true;
+      queues.send += std::stoul(queued.substr(0, colon), nullptr, 16);
+      queues.receive += std::stoul(queued.substr(colon + 1), nullptr, 16);
+    }
+  }
+  return queues;
+}
 
 class BrowserDoorTest : public ::testing::Test {
  protected:

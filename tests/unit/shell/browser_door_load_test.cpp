@@ -5,6 +5,7 @@
 
 #include "unit/shell/browser_door_fixture.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -52,12 +53,14 @@ class BrowserDoorLoad : public BrowserDoorTest {
   // small receive buffer and never read (more than the kernel buffers for a
   // connection); one the server closes is replaced by a new one, a few at a
   // time, until the test ends.
-  void hold_clients_that_never_read(std::size_t count, const std::string& path) {
+  void hold_clients_that_never_read(std::size_t count, const std::string& path,
+                                    int receive_buffer = 4096) {
     std::string request;
     for (int i = 0; i < 4; ++i)
       request += "GET " + path + " HTTP/1.1\r\nHost: " + own_host() + "\r\n\r\n";
-    const auto open = [this, request] {
-      auto client = std::make_unique<RawClient>(port_, RawClientOptions{.receive_buffer = 4096});
+    const auto open = [this, request, receive_buffer] {
+      auto client =
+          std::make_unique<RawClient>(port_, RawClientOptions{.receive_buffer = receive_buffer});
       client->send(request);
       return client;
     };
@@ -76,6 +79,14 @@ class BrowserDoorLoad : public BrowserDoorTest {
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+
+  // The most the kernel queues for one of them at the server's end.
+  std::size_t largest_send_queue() {
+    std::size_t largest = 0;
+    for (auto& client : never_reading_)
+      largest = std::max(largest, server_queues(port_, client->local_port()).send);
+    return largest;
   }
 
   void TearDown() override {
@@ -139,6 +150,33 @@ TEST_F(BrowserDoorLoad, CommandsAnswerWhileClientsNeverReadTheBundle) {
   ASSERT_GT(assets_.get(bundle)->bytes.size(), 1u << 20) << bundle;
   hold_clients_that_never_read(300, bundle);
   EXPECT_EQ(commands_answered(32), 32);
+}
+
+// Whatever a client without the token asks for, the kernel holds only a
+// little of the answer for it, not the whole answer it never reads.
+TEST_F(BrowserDoorLoad, ClientsThatNeverReadPinLittleMemory) {
+  const std::string bundle = largest_bundle();
+  hold_clients_that_never_read(50, bundle, 2048);
+  const std::size_t largest = largest_send_queue();
+  EXPECT_GT(largest, 0u);
+  EXPECT_LE(largest, 4 * static_cast<std::size_t>(BrowserServer::kPageSendBuffer));
+}
+
+// The page's own files come while clients without the token ask for the
+// bundle and never read it: they hold neither the lane nor its queue.
+TEST_F(BrowserDoorLoad, ThePageLoadsWhileClientsNeverReadTheBundle) {
+  const std::string bundle = largest_bundle();
+  const std::size_t size = assets_.get(bundle)->bytes.size();
+  hold_clients_that_never_read(300, bundle, 2048);
+  httplib::Client owner("127.0.0.1", port_);
+  owner.set_read_timeout(20, 0);
+  for (const std::string& path : {std::string("/"), bundle}) {
+    auto res = owner.Get(path.c_str());
+    ASSERT_TRUE(res) << path << ": " << httplib::to_string(res.error());
+    EXPECT_EQ(res->status, 200) << path;
+    if (path == bundle)
+      EXPECT_EQ(res->body.size(), size);
+  }
 }
 
 // A client without the token that reads just fast enough never to stall a

@@ -67,6 +67,105 @@ std::string raw_exchange(std::uint16_t port, const std::string& request) {
   return client.read_until("\x01never\x01", std::chrono::seconds(10));
 }
 
+// Heads that another reader of the same bytes could frame differently, and
+// the names of the addresses we listen on.
+TEST_F(BrowserDoor, AnswersLooseHeadsWith400AndCloses) {
+  const std::string host = "Host: " + own_host() + "\r\n";
+  const std::string call =
+      "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\r\nX-Tollbrook-Token: " + token_ +
+      "\r\nContent-Type: application/json\r\n";
+  const std::string port = std::to_string(port_);
+  // Would be answered too if the connection stayed open after the first.
+  const std::string next = "GET / HTTP/1.1\r\n" + host + "\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string status;
+    bool closes;
+  };
+  const Case cases[] = {
+      {"Content-Length and chunked",
+       call + host + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n" +
+           next,
+       "400", true},
+      {"chunked and Content-Length",
+       call + host + "Transfer-Encoding: chunked\r\nContent-Length: 7\r\n\r\n2\r\n{}\r\n0\r\n\r\n" +
+           next,
+       "400", true},
+      {"two different Content-Length",
+       call + host + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "400", true},
+      {"a Content-Length list that differs", call + host + "Content-Length: 2, 3\r\n\r\n{}", "400",
+       true},
+      {"the same Content-Length twice",
+       call + host + "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", "200", false},
+      {"a second Host, ours", call + host + host + "Content-Length: 2\r\n\r\n{}", "400", true},
+      {"a second Host, foreign", call + host + "Host: evil.example\r\nContent-Length: 2\r\n\r\n{}",
+       "400", true},
+      {"a page with a second Host", "GET / HTTP/1.1\r\n" + host + "Host: evil.example\r\n\r\n",
+       "400", true},
+      {"the IPv6 loopback name",
+       call + "Host: [::1]:" + port + "\r\nOrigin: http://[::1]:" + port +
+           "\r\nContent-Length: 2\r\n\r\n{}",
+       "200", false},
+      {"the page at the IPv6 loopback name", "GET / HTTP/1.1\r\nHost: [::1]:" + port + "\r\n\r\n",
+       "200", false},
+      {"the IPv6 loopback name at another port",
+       call + "Host: [::1]:1\r\nContent-Length: 2\r\n\r\n{}", "403", true},
+  };
+  for (const Case& c : cases) {
+    RawClient client(port_);
+    ASSERT_TRUE(client.connected()) << c.what;
+    ASSERT_TRUE(client.send(c.request)) << c.what;
+    const std::string answer = client.read_until("\r\n\r\n", std::chrono::seconds(10));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 " + c.status + " ")) << c.what << ": " << answer;
+    if (c.closes) {
+      EXPECT_TRUE(client.closed_by_peer(std::chrono::seconds(5))) << c.what;
+      const std::string all = client.read_until("\x01never\x01", std::chrono::milliseconds(0));
+      EXPECT_EQ(all.find("HTTP/1.1", 1), std::string::npos) << c.what << ": " << all;
+    }
+  }
+}
+
+// A head may arrive in pieces of any size, its end split anywhere.
+TEST_F(BrowserDoor, FindsTheEndOfAHeadSentInPieces) {
+  const std::string request = "GET /settings HTTP/1.1\r\nHost: " + own_host() +
+                              "\r\nX-Padding: " + std::string(300, 'x') +
+                              "\r\nX-A: 1\r\nX-B: 2\r\n\r\n";
+  for (const std::size_t piece : {1u, 2u, 3u, 5u, 7u}) {
+    RawClient client(port_);
+    for (std::size_t at = 0; at < request.size(); at += piece) {
+      ASSERT_TRUE(client.send(std::string_view(request).substr(at, piece))) << piece;
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const std::string answer = client.read_until("\r\n\r\n", std::chrono::seconds(10));
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 ")) << piece << ": " << answer.substr(0, 80);
+  }
+}
+
+// The gate takes each byte of a head that has not ended off the socket once
+// it has looked at it, so no byte waits there to be looked at again.
+TEST_F(BrowserDoor, TakesAnUnfinishedHeadOffTheSocketAsItArrives) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: " + own_host() + "\r\nX-Slow: "));
+  const std::string crs(1000, '\r');
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(client.send(crs));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  SocketQueues queues;
+  for (int i = 0; i < 50; ++i) {
+    queues = server_queues(port_, client.local_port());
+    if (!queues.found || queues.receive == 0)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(queues.found);
+  EXPECT_EQ(queues.receive, 0u);
+  // The head still counts whole against the cap.
+  ASSERT_TRUE(client.send(std::string(30000, '\r')));
+  EXPECT_TRUE(client.closed_by_peer(std::chrono::seconds(10)));
+}
+
 TEST_F(BrowserDoor, BridgeRepliesAreNeverCompressedButPagesMayBe) {
   const auto bridge_call = [&](std::string_view name, std::string_view accept) {
     std::string head = "POST /ipc/" + std::string(name) + " HTTP/1.1\r\nHost: " + own_host() +

@@ -118,5 +118,51 @@ TEST_F(BrowserPort, TheDoorHoldsOnIpv6Loopback) {
   }
 }
 
+// A restart's new run takes over only sockets that listen on our port.
+TEST_F(BrowserPort, TakesOverOnlySocketsListeningOnTheLoopbackPort) {
+  const utils::UniqueFd v4 = listen_beside(AF_INET, 0, 0);
+  const std::uint16_t port = port_of(v4);
+  utils::UniqueFd bound_only(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const LoopbackAddress any = loopback_address(AF_INET, 0);
+  ASSERT_EQ(::bind(bound_only.get(), any.get(), any.length), 0);
+  const utils::UniqueFd datagram(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  EXPECT_TRUE(listens_on_loopback(v4.get(), AF_INET, port));
+  EXPECT_FALSE(listens_on_loopback(v4.get(), AF_INET, static_cast<std::uint16_t>(port + 1)));
+  EXPECT_FALSE(listens_on_loopback(v4.get(), AF_INET6, port));
+  EXPECT_FALSE(listens_on_loopback(bound_only.get(), AF_INET, port_of(bound_only)));
+  EXPECT_FALSE(listens_on_loopback(datagram.get(), AF_INET, 0));
+  EXPECT_FALSE(listens_on_loopback(-1, AF_INET, port));
+  if (has_ipv6_loopback()) {
+    const utils::UniqueFd v6 = listen_beside(AF_INET6, 0, 0);
+    EXPECT_TRUE(listens_on_loopback(v6.get(), AF_INET6, port_of(v6)));
+  }
+}
+
+// Stopped for a restart, the server keeps its sockets listening: the port
+// stays taken, and a connection made meanwhile waits for the next server.
+TEST_F(BrowserPort, AStopForARestartKeepsThePortAndItsWaitingConnections) {
+  EventStreams streams;
+  auto first = std::make_unique<BrowserServer>(core_.bridge(), assets_, streams);
+  auto started = first->start(std::nullopt, token_);
+  ASSERT_TRUE(started.ok());
+  const std::uint16_t port = *started;
+  LoopbackSockets kept = first->stop_keeping_sockets();
+  first.reset();
+  ASSERT_TRUE(kept.v4.valid());
+  EXPECT_FALSE(listen_beside(AF_INET, port, SO_REUSEADDR).valid());
+  RawClient waiting(port);
+  ASSERT_TRUE(waiting.connected());
+  ASSERT_TRUE(waiting.send(
+      "POST /ipc/plugin%3Aapp%7Cversion HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+      "\r\nX-Tollbrook-Token: " + token_ + "\r\nContent-Length: 2\r\n\r\n{}"));
+
+  EventStreams next_streams;
+  BrowserServer next(core_.bridge(), assets_, next_streams);
+  EXPECT_EQ(next.start(std::move(kept), token_), port);
+  EXPECT_NE(waiting.read_until("\"0.5.8\"", std::chrono::seconds(10)).find("\"0.5.8\""),
+            std::string::npos);
+  next.stop();
+}
+
 }  // namespace
 }  // namespace tollbrook::shell
