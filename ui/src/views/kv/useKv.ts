@@ -43,7 +43,6 @@ export function useKvEntries(projectPath: string, namespace: string | null, pref
         return await listPage(projectPath, namespace ?? "", prefix, pageParam);
       } catch (error) {
         console.error("Failed to fetch entries:", error);
-        if (pageParam === undefined) return { entries: [], complete: true };
         throw error;
       }
     },
@@ -72,6 +71,8 @@ export function useKvEntries(projectPath: string, namespace: string | null, pref
     entries,
     pages,
     loading: query.isLoading,
+    // A failed first page; a failed later page keeps the pages listed.
+    error: query.data ? null : query.error,
     loadingMore: query.isFetchingNextPage,
     hasMore: query.hasNextPage,
     loadMore: () => void query.fetchNextPage(),
