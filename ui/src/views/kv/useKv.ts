@@ -2,6 +2,7 @@ import { infiniteQueryOptions, useInfiniteQuery, useQueryClient } from "@tanstac
 import type { InfiniteData } from "@tanstack/react-query";
 import { useMemo } from "react";
 import { kvGet, kvList } from "../../lib/commands";
+import { firstLoadError } from "../../components/ui/LoadFailure";
 import { queryKeys } from "../../lib/queryKeys";
 import { readValue } from "./kv";
 import type { KvEntry, KvListResult } from "./kv";
@@ -72,7 +73,7 @@ export function useKvEntries(projectPath: string, namespace: string | null, pref
     pages,
     loading: query.isLoading,
     // A failed first page; a failed later page keeps the pages listed.
-    error: query.data ? null : query.error,
+    error: firstLoadError(query),
     loadingMore: query.isFetchingNextPage,
     hasMore: query.hasNextPage,
     loadMore: () => void query.fetchNextPage(),
