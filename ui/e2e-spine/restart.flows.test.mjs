@@ -132,6 +132,7 @@ describe("a restart that cannot read the configuration", () => {
     for (const [link, what, empty] of [
       [/^D1 Databases/, "tables", "No tables found"],
       [/^R2 Storage/, "files", "Empty folder"],
+      [/^Request Logs/, "request logs", "No requests logged yet"],
     ]) {
       await page().getByRole("navigation").getByRole("link", { name: link }).click();
       await failure.filter({ hasText: `Failed to load ${what}: ` }).waitFor({ timeout: 15_000 });
