@@ -135,7 +135,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
 
   return (
     <div className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-gray-200 bg-white px-4">
-      <div className="flex min-w-0 items-center gap-3">
+      <div className="flex min-w-0 flex-1 items-center gap-3">
         <span className="min-w-0 truncate text-sm font-semibold" title={project.name} data-testid="bar-project-name">
           {project.name}
         </span>

@@ -29,7 +29,7 @@ export function StatusIndicator({ label }: { label: StatusLabel }) {
 export function StartErrorLine({ error }: { error: string }) {
   const first = error.split("\n").find((line) => line.trim() !== "") ?? error;
   return (
-    <span data-testid="server-error" className="min-w-0 truncate text-xs text-red-600" title={capShownText(error)}>
+    <span data-testid="server-error" className="min-w-24 flex-1 basis-0 truncate text-xs text-red-600" title={capShownText(error)}>
       {first}
     </span>
   );
