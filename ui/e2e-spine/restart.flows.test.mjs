@@ -56,6 +56,10 @@ async function startFromBar(t) {
   await bar().filter({ hasText: "Running" }).waitFor();
 }
 
+async function putKeys() {
+  for (const key of KEYS) await call("kv_put", { namespace: "KV", key, value: `value of ${key}` });
+}
+
 async function openKv() {
   await page().getByRole("navigation").getByRole("link", { name: /^Workers KV/ }).click();
 }
@@ -92,7 +96,7 @@ async function breakConfig() {
 describe("a restart that cannot read the configuration", () => {
   flow("through the bar, the bar reads not running with the error and offers Start", async (t) => {
     await startFromBar(t);
-    for (const key of KEYS) await call("kv_put", { namespace: "KV", key, value: `value of ${key}` });
+    await putKeys();
     await openKv();
     await page().getByTestId("kv-table").getByText(KEYS[0], { exact: true }).waitFor();
 
@@ -117,6 +121,7 @@ describe("a restart that cannot read the configuration", () => {
   flow("a view whose call fails says so rather than showing an empty store", async (t) => {
     writeFileSync(config(), good);
     await startFromBar(t);
+    await putKeys();
     await openKv();
     await page().getByTestId("kv-table").getByText(KEYS[0], { exact: true }).waitFor();
     // Stopped behind the page's back: the page still takes it for running.
