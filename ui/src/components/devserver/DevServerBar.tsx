@@ -16,9 +16,9 @@ import { ProjectSettingsDialog } from "./ProjectSettingsDialog";
 import { ServerStartedModal } from "./ServerStartedModal";
 import { StartFailureDialog } from "./StartFailureDialog";
 import { ServerStartDialogs } from "./ServerStartDialogs";
-import { StatusIndicator } from "./StatusIndicator";
+import { StartErrorLine, StatusIndicator } from "./StatusIndicator";
 import { statusLabel, stoppedRecord } from "./records";
-import { startFailureOutput } from "./startServer";
+import { failedRestartStatus, startFailureOutput } from "./startServer";
 import type { ConsoleLog } from "../../lib/types";
 import { useConfigWatcher } from "./useConfigWatcher";
 import { useServerStart } from "./useServerStart";
@@ -71,9 +71,16 @@ function ProjectServerBar({ project }: { project: UiProject }) {
     else showToast("error", `Failed to refresh: ${outcome.error}`);
   };
 
-  // Restart, from the bar or the configuration-change prompt.
+  // Restart, from the bar or the configuration-change prompt. A failed one
+  // has stopped the server, so the bar records what the backend says runs.
   const restart = async (successText: (port: number | null) => string) => {
-    const result = await restartWrangler(projectPath);
+    let result;
+    try {
+      result = await restartWrangler(projectPath);
+    } catch (error) {
+      updateStatus(projectPath, await failedRestartStatus(projectPath, previousMode, failureText(error)));
+      throw error;
+    }
     if (result.portConflict) {
       server.showConflict(result.portConflict, previousMode);
       return;
@@ -129,7 +136,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
 
   return (
     <div className="flex h-11 shrink-0 items-center justify-between gap-3 border-b border-gray-200 bg-white px-4">
-      <div className="flex min-w-0 items-center gap-3">
+      <div className="flex min-w-0 flex-1 items-center gap-3">
         <span className="min-w-0 truncate text-sm font-semibold" title={project.name} data-testid="bar-project-name">
           {project.name}
         </span>
@@ -137,6 +144,7 @@ function ProjectServerBar({ project }: { project: UiProject }) {
         <span className="shrink-0">
           <StatusIndicator label={label} />
         </span>
+        {label === "Error" && status?.error && <StartErrorLine error={status.error} />}
         {showLink && (
           <button
             type="button"

@@ -1,5 +1,6 @@
 import { AlertCircle, AlertTriangle, Link } from "lucide-react";
 import type { StatusLabel } from "./records";
+import { capShownText } from "../../lib/errors";
 import { Spinner } from "../ui/Spinner";
 
 export function StatusIndicator({ label }: { label: StatusLabel }) {
@@ -19,6 +20,17 @@ export function StatusIndicator({ label }: { label: StatusLabel }) {
     <span data-testid="server-status" className={`flex items-center gap-1.5 text-xs font-medium ${className}`}>
       {icon}
       {label}
+    </span>
+  );
+}
+
+// The error of the last start beside the label, until the next start: its
+// first line, the whole text on hover.
+export function StartErrorLine({ error }: { error: string }) {
+  const first = error.split("\n").find((line) => line.trim() !== "") ?? error;
+  return (
+    <span data-testid="server-error" className="min-w-24 flex-1 basis-0 truncate text-xs text-red-600" title={capShownText(error)}>
+      {first}
     </span>
   );
 }

@@ -29,6 +29,16 @@ export const conflictStartRecord = (port: number, mode: string): WranglerStatus 
   mode,
 });
 
+// A start that failed leaves its error on the record until the next start;
+// a later not-running answer, which carries none, does not wipe it.
+export const keepStartError = (previous: WranglerStatus | undefined, next: WranglerStatus): WranglerStatus =>
+  !next.running && !next.error && previous && !previous.running && previous.error ? previous : next;
+
+// What a failed restart leaves: the backend's status when a server still
+// runs, else the start-failed record in the mode the server ran in.
+export const afterFailedRestart = (backend: WranglerStatus, mode: ServerMode, error: string): WranglerStatus =>
+  backend.running ? backend : startFailedRecord(mode, error);
+
 export const isUsable = (status: WranglerStatus | undefined): boolean =>
   status?.running === true && status.ready === true;
 

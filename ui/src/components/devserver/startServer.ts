@@ -1,11 +1,13 @@
 import {
   getProjectExtraArgs,
   getWranglerConsoleLogs,
+  getWranglerStatus,
   killAndStartWrangler,
   startWrangler,
 } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
 import type { ConsoleLog, PortConflictInfo, ServerMode, WranglerStatus } from "../../lib/types";
+import { afterFailedRestart, startFailedRecord } from "./records";
 
 export type StartOutcome =
   | { kind: "started"; status: WranglerStatus }
@@ -41,6 +43,16 @@ export async function startFailureOutput(projectPath: string): Promise<ConsoleLo
     return (await getWranglerConsoleLogs(projectPath, 50)).logs;
   } catch {
     return [];
+  }
+}
+
+// The status to record after a failed restart: the restart stopped the
+// server first, so the backend is asked what runs now.
+export async function failedRestartStatus(projectPath: string, mode: ServerMode, error: string): Promise<WranglerStatus> {
+  try {
+    return afterFailedRestart(await getWranglerStatus(projectPath), mode, error);
+  } catch {
+    return startFailedRecord(mode, error);
   }
 }
 

@@ -1,6 +1,7 @@
 import { useEffect } from "react";
 import { getWranglerStatus } from "../../lib/commands";
 import { useProjectStore } from "../../stores/projectStore";
+import { keepStartError } from "./records";
 
 export const POLL_INTERVAL_MS = 1000;
 
@@ -35,7 +36,10 @@ export function useStatusOnActivation(projectPath: string | null) {
     if (!projectPath) return;
     let live = true;
     getWranglerStatus(projectPath)
-      .then((status) => live && updateStatus(projectPath, status))
+      .then((status) => {
+        if (!live) return;
+        updateStatus(projectPath, keepStartError(useProjectStore.getState().wranglerStatuses[projectPath], status));
+      })
       .catch((error: unknown) => console.error("Failed to poll status:", error));
     return () => {
       live = false;

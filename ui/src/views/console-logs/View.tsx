@@ -6,6 +6,7 @@ import { ClearButton, ViewHeader } from "../../components/observability/ViewHead
 import { useServerLive } from "../../components/observability/useServerLive";
 import { Badge } from "../../components/ui/Badge";
 import { Select, SelectContent, SelectItem, SelectTrigger } from "../../components/ui/Select";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { clearWranglerConsoleLogs, getWranglerConsoleLogs } from "../../lib/commands";
 import { pollWhileLive, queryKeys } from "../../lib/queryKeys";
 import type { ViewProps } from "../types";
@@ -78,7 +79,9 @@ export default function ConsoleLogsView({ project }: ViewProps) {
           follow.current = nearEnd(event.currentTarget);
         }}
       >
-        {rows.length === 0 ? (
+        {rows.length === 0 && firstLoadError(rowsQuery) ? (
+          <LoadFailure what="console output" error={rowsQuery.error} />
+        ) : rows.length === 0 ? (
           <Placeholder
             fill
             icon={Terminal}

@@ -4,6 +4,7 @@ import { DataTable, SqlEditor } from "../../components/sql";
 import { Badge } from "../../components/ui/Badge";
 import { BindingList } from "../../components/ui/BindingList";
 import { EmptyState } from "../../components/ui/EmptyState";
+import { LoadFailure } from "../../components/ui/LoadFailure";
 import { cn } from "../../components/ui/cn";
 import { StorageLayout } from "../../components/storage/StorageLayout";
 import type { ViewProps } from "../types";
@@ -65,9 +66,11 @@ export default function D1View({ project }: ViewProps) {
           {database !== null && (
             <section className="mt-3 border-t border-gray-200 pt-3">
               <div className="flex items-center gap-2 px-2 py-1 text-xs font-semibold uppercase tracking-wide text-gray-500">
-                <Table2 className="h-3.5 w-3.5" /> Tables <Badge variant="secondary">{d1.tables.length}</Badge>
+                <Table2 className="h-3.5 w-3.5" /> Tables {!d1.tablesError && <Badge variant="secondary">{d1.tables.length}</Badge>}
               </div>
-              {d1.tables.length === 0 && d1.tablesLoaded && (
+              {d1.tablesError ? (
+                <LoadFailure compact what="tables" error={d1.tablesError} onRetry={() => void d1.refresh()} />
+              ) : d1.tables.length === 0 && d1.tablesLoaded && (
                 <p className="px-2 py-1 text-sm text-gray-500">No tables found</p>
               )}
               {d1.tables.map((table) => (

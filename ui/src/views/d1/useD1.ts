@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import type { TableColumn } from "../../components/sql";
 import { useEditorText } from "../../components/sql/useEditorText";
 import { useToast } from "../../components/toast/toastContext";
+import { firstLoadError } from "../../components/ui/LoadFailure";
 import { d1GetSchema, d1GetTables, d1Query } from "../../lib/commands";
 import { useStableCallback } from "../../hooks/useStableCallback";
 import { failureText } from "../../lib/errors";
@@ -46,7 +47,7 @@ export function useD1(projectPath: string, database: string | null) {
         return await d1GetTables(projectPath, database ?? "");
       } catch (error) {
         console.error("Failed to fetch tables:", error);
-        return [];
+        throw error;
       }
     },
     enabled: database !== null,
@@ -156,7 +157,8 @@ export function useD1(projectPath: string, database: string | null) {
   });
 
   return {
-    sql: sql.editor, activeTable, deletableBy, tables, tablesLoaded: tablesQuery.isFetched, schema, result, executing, refreshing,
+    sql: sql.editor, activeTable, deletableBy, tables, tablesLoaded: tablesQuery.isFetched,
+    tablesError: database === null ? null : firstLoadError(tablesQuery), schema, result, executing, refreshing,
     run, openTable, refresh, deleteRows, generateData,
   };
 }

@@ -4,6 +4,7 @@ import { isConnectMode, isUsable } from "../../components/devserver/records";
 import { Badge } from "../../components/ui/Badge";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { IconButton } from "../../components/ui/IconButton";
+import { LoadFailure } from "../../components/ui/LoadFailure";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
 import { selectActiveStatus, useProjectStore } from "../../stores/projectStore";
@@ -55,7 +56,7 @@ function Inspector({ projectPath, bindings }: { projectPath: string; bindings: D
   }, [bindings, selectedClass]);
 
   const className = selectedClass?.className ?? null;
-  const { instances, fetched, loading, refreshing } = useInstances(projectPath, className, live);
+  const { instances, fetched, loading, error, refreshing } = useInstances(projectPath, className, live);
 
   // Keep the selection when it is still listed, else take the first instance.
   useEffect(() => {
@@ -147,6 +148,8 @@ function Inspector({ projectPath, bindings }: { projectPath: string; bindings: D
               <div className="flex justify-center p-6">
                 <Spinner className="h-5 w-5 text-gray-400" />
               </div>
+            ) : instances.length === 0 && error ? (
+              <LoadFailure compact what="instances" error={error} />
             ) : instances.length === 0 ? (
               <div className="p-4 text-center">
                 <p className="text-sm font-medium">No instances yet</p>

@@ -1,5 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
+import { firstLoadError } from "../../components/ui/LoadFailure";
 import { doListInstances } from "../../lib/commands";
 import { queryKeys } from "../../lib/queryKeys";
 import { mergeRefreshed } from "./inspector";
@@ -54,6 +55,7 @@ export function useInstances(projectPath: string, className: string | null, live
     instances,
     fetched: data,
     loading: isLoading,
+    error: firstLoadError(query),
     refreshing: query.isFetching && !query.isLoading,
   };
 }

@@ -9,6 +9,7 @@ import { IconButton } from "../../components/ui/IconButton";
 import { Spinner } from "../../components/ui/Spinner";
 import { Table, TableBody, TableHead, TableHeader, TableRow } from "../../components/ui/Table";
 import { cn } from "../../components/ui/cn";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { failureText } from "../../lib/errors";
 import type { ViewProps } from "../types";
 import { VariableEditor } from "./VariableEditor";
@@ -90,6 +91,7 @@ export default function SecretsVariablesView({ project }: ViewProps) {
   const sources = sourcesOf(toml.data, env.data);
   const active = sources.find((s) => s.id === activeId) ?? sources[0];
   const loading = activeId === "toml" ? toml.isLoading : env.isLoading;
+  const loadError = firstLoadError(active.id === "toml" ? toml : env);
   const initialLoad = toml.isLoading || env.isLoading;
   const editable = active.id === "devvars";
   const Icon = look[active.id].icon;
@@ -160,6 +162,8 @@ export default function SecretsVariablesView({ project }: ViewProps) {
               <div className="flex justify-center p-10">
                 <Spinner className="h-6 w-6 text-gray-400" />
               </div>
+            ) : active.rows.length === 0 && loadError ? (
+              <LoadFailure what="variables" error={loadError} onRetry={() => void refresh()} />
             ) : active.rows.length === 0 ? (
               <EmptyState icon={Icon} title={look[active.id].empty[0]} description={look[active.id].empty[1]} />
             ) : (

@@ -10,6 +10,7 @@ import { ConfirmDialog } from "../../components/ui/ConfirmDialog";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { IconButton } from "../../components/ui/IconButton";
 import { Input } from "../../components/ui/Input";
+import { LoadFailure } from "../../components/ui/LoadFailure";
 import { Spinner } from "../../components/ui/Spinner";
 import { useDebounced } from "../../hooks/useDebounced";
 import { kvDelete, kvGet, kvPut } from "../../lib/commands";
@@ -204,7 +205,7 @@ export default function KvView({ project }: ViewProps) {
             <IconButton label="Clear filter" icon={X} iconClassName="h-3.5 w-3.5" className="absolute right-2 top-2.5 rounded text-gray-500" onClick={() => setFilter("")} />
           )}
         </div>
-        <Badge variant="secondary">{entries.length} entries</Badge>
+        {!listed.error && <Badge variant="secondary">{entries.length} entries</Badge>}
         {selection.size > 0 && (
           <Badge variant="info" className="gap-1">
             {selection.size} selected
@@ -227,6 +228,8 @@ export default function KvView({ project }: ViewProps) {
           <p className="p-8 text-center text-sm text-gray-500">Select a namespace</p>
         ) : listed.loading ? (
           <p className="flex items-center justify-center gap-2 p-8 text-sm text-gray-500"><Spinner /> Loading keys...</p>
+        ) : listed.error ? (
+          <LoadFailure what="keys" error={listed.error} onRetry={refresh} />
         ) : entries.length === 0 ? (
           <p className="p-8 text-center text-sm text-gray-500">No keys found</p>
         ) : (

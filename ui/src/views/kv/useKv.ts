@@ -2,6 +2,7 @@ import { infiniteQueryOptions, useInfiniteQuery, useQueryClient } from "@tanstac
 import type { InfiniteData } from "@tanstack/react-query";
 import { useMemo } from "react";
 import { kvGet, kvList } from "../../lib/commands";
+import { firstLoadError } from "../../components/ui/LoadFailure";
 import { queryKeys } from "../../lib/queryKeys";
 import { readValue } from "./kv";
 import type { KvEntry, KvListResult } from "./kv";
@@ -43,7 +44,6 @@ export function useKvEntries(projectPath: string, namespace: string | null, pref
         return await listPage(projectPath, namespace ?? "", prefix, pageParam);
       } catch (error) {
         console.error("Failed to fetch entries:", error);
-        if (pageParam === undefined) return { entries: [], complete: true };
         throw error;
       }
     },
@@ -72,6 +72,8 @@ export function useKvEntries(projectPath: string, namespace: string | null, pref
     entries,
     pages,
     loading: query.isLoading,
+    // A failed first page; a failed later page keeps the pages listed.
+    error: firstLoadError(query),
     loadingMore: query.isFetchingNextPage,
     hasMore: query.hasNextPage,
     loadMore: () => void query.fetchNextPage(),

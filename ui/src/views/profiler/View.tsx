@@ -9,6 +9,7 @@ import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { formatClockTime, formatDuration } from "../../lib/format";
 import { type BindingTrace, type RequestLog, followSelection } from "../../lib/observabilityTypes";
 import type { ViewProps } from "../types";
@@ -141,7 +142,9 @@ export default function ProfilerView({ project }: ViewProps) {
               </>
             }
           >
-            {requests.length === 0 ? (
+            {requests.length === 0 && profiling && firstLoadError(data) ? (
+              <LoadFailure compact what="requests" error={data.error} />
+            ) : requests.length === 0 ? (
               <Placeholder line="No requests yet" detail="Make some requests to see traces" />
             ) : (
               requests.map((request) => (

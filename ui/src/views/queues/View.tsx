@@ -8,6 +8,7 @@ import { Button } from "../../components/ui/Button";
 import { ConfirmDialog } from "../../components/ui/ConfirmDialog";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigger } from "../../components/ui/DropdownMenu";
 import { EmptyState } from "../../components/ui/EmptyState";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
 import { queueSend } from "../../lib/commands";
@@ -330,6 +331,8 @@ export default function QueuesView({ project }: ViewProps) {
                   <div className="flex justify-center p-6">
                     <Spinner />
                   </div>
+                ) : firstLoadError(received) ? (
+                  <LoadFailure what="received messages" error={received.error} onRetry={() => void received.refetch()} />
                 ) : messages.length === 0 ? (
                   <div className="flex flex-col items-center gap-1 p-6 text-center text-sm text-gray-500">
                     <Inbox className="h-6 w-6" />

@@ -9,6 +9,7 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuTrigge
 import { EmptyState } from "../../components/ui/EmptyState";
 import { IconButton } from "../../components/ui/IconButton";
 import { Input } from "../../components/ui/Input";
+import { LoadFailure } from "../../components/ui/LoadFailure";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
 import { useDebounced } from "../../hooks/useDebounced";
@@ -183,7 +184,7 @@ export default function R2View({ project }: ViewProps) {
               <IconButton label="Clear selection" icon={X} iconClassName="h-3 w-3" className="rounded-full" onClick={() => setSelection(new Set())} />
             </Badge>
           )}
-          <Badge variant="secondary">{items.length} items</Badge>
+          {!listing.error && <Badge variant="secondary">{items.length} items</Badge>}
         </div>
       </div>
       <div className="min-h-0 flex-1 overflow-auto">
@@ -191,6 +192,8 @@ export default function R2View({ project }: ViewProps) {
           <p className="p-8 text-center text-sm text-gray-500">Select a bucket</p>
         ) : loading ? (
           <p className="flex items-center justify-center gap-2 p-8 text-sm text-gray-500"><Spinner /> {busy ? "Working..." : "Loading files..."}</p>
+        ) : listing.error ? (
+          <LoadFailure what="files" error={listing.error} onRetry={() => void listing.reload()} />
         ) : (
           <>
             {mode === "grid" ? <R2Grid {...itemProps} /> : <R2List {...itemProps} />}

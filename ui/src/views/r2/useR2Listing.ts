@@ -1,4 +1,5 @@
 import { useInfiniteQuery, useQueryClient } from "@tanstack/react-query";
+import { firstLoadError } from "../../components/ui/LoadFailure";
 import { r2List } from "../../lib/commands";
 import { queryKeys } from "../../lib/queryKeys";
 import { pageItems } from "./r2";
@@ -22,7 +23,6 @@ export function useR2Listing(projectPath: string, bucket: string | null, prefix:
         return { items: pageItems(page), cursor: page.cursor, truncated: page.truncated };
       } catch (error) {
         console.error("Failed to fetch files:", error);
-        if (pageParam === undefined) return { items: [], truncated: false };
         throw error;
       }
     },
@@ -36,6 +36,8 @@ export function useR2Listing(projectPath: string, bucket: string | null, prefix:
   return {
     items: query.data?.pages.flatMap((p) => p.items) ?? [],
     loading: query.isLoading,
+    // A failed first page; a failed later page keeps the pages listed.
+    error: firstLoadError(query),
     loadingMore: query.isFetchingNextPage,
     hasMore: query.hasNextPage,
     loadMore: () => void query.fetchNextPage(),

@@ -7,6 +7,7 @@ import { useServerLive } from "../../components/observability/useServerLive";
 import { Badge } from "../../components/ui/Badge";
 import { Input } from "../../components/ui/Input";
 import { Select, SelectContent, SelectItem, SelectTrigger } from "../../components/ui/Select";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { failureText } from "../../lib/errors";
 import { formatClockTime, formatDuration } from "../../lib/format";
 import { followSelection, type RequestLog } from "../../lib/observabilityTypes";
@@ -122,7 +123,9 @@ export default function RequestLogsView({ project }: ViewProps) {
           </div>
           <FilterRow filters={filters} onChange={setFilters} />
           <div className="min-h-0 flex-1 overflow-y-auto">
-            {logs.length === 0 ? (
+            {logs.length === 0 && firstLoadError(logsQuery) ? (
+              <LoadFailure compact what="request logs" error={logsQuery.error} />
+            ) : logs.length === 0 ? (
               <Placeholder icon={ListTree} line="No requests logged yet" detail="Make requests to your worker" />
             ) : (
               logs.map((log) => (

@@ -8,6 +8,7 @@ import { ConfirmDialog } from "../../components/ui/ConfirmDialog";
 import { IconButton } from "../../components/ui/IconButton";
 import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { restartWrangler, snapshotDelete, snapshotDeleteAll, snapshotList, snapshotRestore, stopWrangler } from "../../lib/commands";
 import { failureText } from "../../lib/errors";
 import { queryKeys } from "../../lib/queryKeys";
@@ -166,6 +167,8 @@ export default function SnapshotsView({ project }: ViewProps) {
           <div className="flex h-full items-center justify-center">
             <Spinner className="h-6 w-6 text-gray-400" />
           </div>
+        ) : firstLoadError(list) ? (
+          <LoadFailure what="snapshots" error={list.error} onRetry={reload} />
         ) : snapshots.length === 0 ? (
           <div className="flex h-full flex-col items-center justify-center gap-3 p-8 text-center">
             <Camera className="h-10 w-10 text-gray-400" />

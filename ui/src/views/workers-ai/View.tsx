@@ -8,6 +8,7 @@ import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
 import { cn } from "../../components/ui/cn";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { formatClockTime, formatDuration, prettyJson } from "../../lib/format";
 import type { BindingTrace } from "../../lib/observabilityTypes";
 import type { ViewProps } from "../types";
@@ -113,7 +114,9 @@ function AiCalls({ projectPath, binding }: { projectPath: string; binding: strin
               {calls.length > 0 && <Badge variant="secondary">{calls.length}</Badge>}
             </div>
             <div className="min-h-0 flex-1 overflow-y-auto">
-              {calls.length === 0 ? (
+              {calls.length === 0 && firstLoadError(query) ? (
+                <LoadFailure compact what="AI calls" error={query.error} />
+              ) : calls.length === 0 ? (
                 <Placeholder line="No AI calls yet" detail={`Use env.${binding}.run() to see traces`} />
               ) : (
                 calls.map((call) => (

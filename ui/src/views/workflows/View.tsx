@@ -5,6 +5,7 @@ import { useToast } from "../../components/toast/toastContext";
 import { Badge } from "../../components/ui/Badge";
 import { Button } from "../../components/ui/Button";
 import { EmptyState } from "../../components/ui/EmptyState";
+import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { Spinner } from "../../components/ui/Spinner";
 import { Tooltip } from "../../components/ui/Tooltip";
 import { cn } from "../../components/ui/cn";
@@ -272,6 +273,8 @@ export default function WorkflowsView({ project }: ViewProps) {
               <div className="flex justify-center p-6">
                 <Spinner />
               </div>
+            ) : visible.length === 0 && firstLoadError(page) ? (
+              <LoadFailure what="instances" error={page.error} onRetry={() => void page.refetch()} />
             ) : visible.length === 0 ? (
               <div className="p-6 text-center text-sm text-gray-500">
                 <div className="font-medium text-gray-700">No instances yet</div>

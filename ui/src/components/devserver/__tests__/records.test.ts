@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import type { WranglerStatus } from "../../../lib/types";
 import { acceptConfigEvent } from "../configEvents";
 import { ownerText } from "../PortConflictDialog";
-import { statusLabel } from "../records";
+import { afterFailedRestart, keepStartError, startFailedRecord, statusLabel } from "../records";
 
 const status = (over: Partial<WranglerStatus>): WranglerStatus => ({
   running: false, port: null, pid: null, ready: false, external: false,
@@ -20,6 +20,29 @@ describe("statusLabel", () => {
     ["stopped", status({}), false, "Stopped"],
   ])("%s", (_, s, configMissing, expected) => {
     expect(statusLabel(s, configMissing)).toBe(expected);
+  });
+});
+
+describe("keepStartError", () => {
+  const failed = startFailedRecord("managed", "could not read wrangler.toml");
+  it.each<[string, WranglerStatus | undefined, WranglerStatus, WranglerStatus]>([
+    ["a failed start outlives a plain not-running answer", failed, status({}), failed],
+    ["a newer error replaces it", failed, status({ error: "Wrangler stopped unexpectedly" }), status({ error: "Wrangler stopped unexpectedly" })],
+    ["a running server replaces it", failed, status({ running: true, ready: true }), status({ running: true, ready: true })],
+    ["nothing known before", undefined, status({}), status({})],
+    ["no error before", status({}), status({}), status({})],
+  ])("%s", (_, previous, next, expected) => {
+    expect(keepStartError(previous, next)).toEqual(expected);
+  });
+});
+
+describe("afterFailedRestart", () => {
+  it("records the failure when nothing runs, in the mode the server ran in", () => {
+    expect(afterFailedRestart(status({}), "connect", "boom")).toEqual(status({ mode: "connect", error: "boom" }));
+  });
+  it("records a server the backend still runs", () => {
+    const running = status({ running: true, ready: true, port: 8787, pid: 7 });
+    expect(afterFailedRestart(running, "managed", "boom")).toEqual(running);
   });
 });
 

@@ -4,12 +4,13 @@ import type { StartResult, WranglerStatus } from "../../../lib/types";
 const commands = vi.hoisted(() => ({
   getProjectExtraArgs: vi.fn(),
   getWranglerConsoleLogs: vi.fn(),
+  getWranglerStatus: vi.fn(),
   killAndStartWrangler: vi.fn(),
   startWrangler: vi.fn(),
 }));
 vi.mock("../../../lib/commands", () => commands);
 
-import { killAndStart, startDevServer, startOnAlternativePort } from "../startServer";
+import { failedRestartStatus, killAndStart, startDevServer, startOnAlternativePort } from "../startServer";
 
 const status = (port: number | null): WranglerStatus => ({
   running: port !== null, port, pid: 1, ready: true, external: false,
@@ -90,5 +91,26 @@ describe("startOnAlternativePort", () => {
     else commands.startWrangler.mockResolvedValue(answer);
     expect(await startOnAlternativePort("/p", "managed")).toEqual(expected);
     expect(commands.startWrangler).toHaveBeenCalledWith({ projectPath: "/p", mode: "managed", forcePort: false, extraArgs: "--port 9000" });
+  });
+});
+
+describe("failedRestartStatus", () => {
+  it("records the failure when the backend runs nothing", async () => {
+    commands.getWranglerStatus.mockResolvedValue({ ...status(null), ready: false });
+    expect(await failedRestartStatus("/p", "managed", "bad config")).toMatchObject({
+      running: false,
+      ready: false,
+      port: null,
+      error: "bad config",
+    });
+    expect(commands.getWranglerStatus).toHaveBeenCalledWith("/p");
+  });
+  it("records the failure when the backend cannot be asked", async () => {
+    commands.getWranglerStatus.mockRejectedValue(new Error("gone"));
+    expect(await failedRestartStatus("/p", "connect", "bad config")).toMatchObject({
+      running: false,
+      mode: "connect",
+      error: "bad config",
+    });
   });
 });
