@@ -21,6 +21,8 @@ echo "== bench/sql_results.mjs"
 node bench/sql_results.mjs
 echo "== bench/native_keys.mjs"
 node bench/native_keys.mjs
+echo "== bench/native_click.mjs"
+node bench/native_click.mjs
 echo "== bench/v8_decoder_vs_node.mjs"
 node bench/v8_decoder_vs_node.mjs build
 echo "== bench/snapshot_vs_cp.sh"

@@ -63,8 +63,10 @@ async function seedD1(page, projectPath) {
   if (seeded !== "ok") throw new Error(`D1 rows not written: ${seeded}`);
 }
 
-// The whole set-up; stop() ends everything it started.
-export async function startSqlSession(prefix) {
+// The project open in the window with its dev server running; with
+// `postgres`, a real PostgreSQL of rows behind a Hyperdrive binding. stop()
+// ends everything it started.
+export async function startProjectSession(prefix, { postgres = false } = {}) {
   const session = { work: tempDir(prefix) };
   session.stop = async () => {
     session.page?.close();
@@ -74,15 +76,18 @@ export async function startSqlSession(prefix) {
     session.work.remove();
   };
   try {
-    // Every statement the server receives goes to its log.
-    session.pg = await startPostgres({ settings: ["log_statement=all"] });
-    session.pg.psql(`CREATE TABLE public.items (id serial PRIMARY KEY, name text NOT NULL, note text);
-      INSERT INTO public.items (name, note) SELECT 'item ' || g, repeat('x', g % 30) FROM generate_series(1, ${ROWS}) g;`);
     const project = makeProject(session.work.path);
-    appendFileSync(
-      join(project.dir, "wrangler.toml"),
-      `\n[[hyperdrive]]\nbinding = "PG"\nid = "00000000000000000000000000000001"\nlocalConnectionString = "${session.pg.url}"\n`,
-    );
+    session.project = project;
+    if (postgres) {
+      // Every statement the server receives goes to its log.
+      session.pg = await startPostgres({ settings: ["log_statement=all"] });
+      session.pg.psql(`CREATE TABLE public.items (id serial PRIMARY KEY, name text NOT NULL, note text);
+        INSERT INTO public.items (name, note) SELECT 'item ' || g, repeat('x', g % 30) FROM generate_series(1, ${ROWS}) g;`);
+      appendFileSync(
+        join(project.dir, "wrangler.toml"),
+        `\n[[hyperdrive]]\nbinding = "PG"\nid = "00000000000000000000000000000001"\nlocalConnectionString = "${session.pg.url}"\n`,
+      );
+    }
     const home = join(session.work.path, "home");
     // The project is known before the window opens, as after an earlier session.
     const serve = await startServe(home);
@@ -99,12 +104,33 @@ export async function startSqlSession(prefix) {
     session.window = await windowId(session.display);
     session.page = await connectInspector(inspectorPort);
     await openProjectAndStart(session.page, project.name);
-    await seedD1(session.page, project.dir);
     return session;
   } catch (error) {
     await session.stop();
     throw error;
   }
+}
+
+// The SQL views' set-up: D1 rows and a Hyperdrive binding to PostgreSQL.
+export async function startSqlSession(prefix) {
+  const session = await startProjectSession(prefix, { postgres: true });
+  try {
+    await seedD1(session.page, session.project.dir);
+    return session;
+  } catch (error) {
+    await session.stop();
+    throw error;
+  }
+}
+
+// A command through the page's own bridge, answered as the shell's reply
+// {ok, body}; for set-up and for reading back what was stored.
+export async function bridgeCall(page, cmd, args) {
+  const slot = `__call${Date.now()}${Math.random().toString(16).slice(2)}`;
+  await page.evaluate(`(window.webkit.messageHandlers.tollbrook.postMessage(${JSON.stringify(JSON.stringify({ cmd, args }))})
+    .then((a) => (window.${slot} = a), (e) => (window.${slot} = JSON.stringify({ ok: false, body: JSON.stringify(String(e)) }))), true)`);
+  const answer = JSON.parse(await waitFor(() => page.evaluate(`window.${slot} ?? null`), 30000, `the answer to ${cmd}`));
+  return { ok: answer.ok, body: JSON.parse(answer.body) };
 }
 
 // A view from the sidebar, ready once its editor shows a table's rows.

@@ -4,7 +4,6 @@ import { useRef, useState } from "react";
 import type { MouseEvent } from "react";
 import { flushSync } from "react-dom";
 import { useCopied } from "../../hooks/useCopied";
-import { keysArrived } from "../../lib/bridge";
 import { Badge } from "../ui/Badge";
 import { Button } from "../ui/Button";
 import { Card } from "../ui/Card";
@@ -91,15 +90,11 @@ export function SqlEditor({
     history.record(statement);
     void onExecute(statement);
   };
-  // A click can reach the page before keys typed ahead of it (the native
-  // window delivers them apart), so the buttons act once those keys are in.
-  const runShown = async () => {
-    await keysArrived();
+  const runShown = () => {
     const text = liveText();
     run(text, editor.current?.state.selection.main.head ?? text.length);
   };
-  const format = async () => {
-    await keysArrived();
+  const format = () => {
     const text = liveText();
     if (disabled || text.trim() === "") return;
     replaceText(formatSql(text));
@@ -147,7 +142,7 @@ export function SqlEditor({
             tooltip={{}}
             disabled={disabled || blank}
             className="rounded p-1.5 hover:bg-gray-100 disabled:opacity-40"
-            onClick={() => void format()}
+            onClick={() => format()}
             onMouseDown={keepFocus}
           />
           <IconButton
@@ -157,7 +152,7 @@ export function SqlEditor({
             tooltip={{}}
             disabled={blank}
             className="rounded p-1.5 hover:bg-gray-100 disabled:opacity-40"
-            onClick={() => void keysArrived().then(() => copy(liveText()))}
+            onClick={() => copy(liveText())}
             onMouseDown={keepFocus}
           />
           <IconButton
@@ -170,7 +165,7 @@ export function SqlEditor({
           <Button
             size="sm"
             disabled={disabled || isExecuting || blank}
-            onClick={() => void runShown()}
+            onClick={() => runShown()}
             onMouseDown={keepFocus}
           >
             {isExecuting ? <Spinner className="h-3.5 w-3.5" /> : <Play className="h-3.5 w-3.5" />}
@@ -190,7 +185,7 @@ export function SqlEditor({
         lineNumbers={config.lineNumbers !== false}
         autocomplete={config.autocomplete !== false}
         onRun={run}
-        onFormat={() => void format()}
+        onFormat={() => format()}
         handle={editor}
       />
       {several && (

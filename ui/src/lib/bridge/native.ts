@@ -1,4 +1,4 @@
-import { countKeys } from "./keyLedger";
+import { hideShellMarkers } from "./shellMarker";
 import { SinkSet, parseBridgeEvent } from "./sinks";
 import type { Capabilities, Transport } from "./types";
 
@@ -8,7 +8,7 @@ interface ReplyHandler {
 
 interface NativeWindow {
   webkit?: { messageHandlers?: Record<string, ReplyHandler | undefined> };
-  __tollbrookNative?: { dispatch(text: string): void; keysForwarded(count: number): void };
+  __tollbrookNative?: { dispatch(text: string): void };
 }
 
 export function nativeHandler(win: Window = window): ReplyHandler | undefined {
@@ -17,8 +17,7 @@ export function nativeHandler(win: Window = window): ReplyHandler | undefined {
 
 // Calls go to the window's script message handler, whose promise carries the
 // shell's answer {"ok": bool, "body": json text}; events come in through
-// __tollbrookNative.dispatch, called by the shell from its main loop; before
-// a button press the shell calls keysForwarded (see keyLedger).
+// __tollbrookNative.dispatch, called by the shell from its main loop.
 export function createNativeTransport(capabilities: Capabilities, win: Window = window): Transport {
   const handler = nativeHandler(win);
   if (!handler) throw new Error("native bridge is not available");
@@ -28,8 +27,8 @@ export function createNativeTransport(capabilities: Capabilities, win: Window = 
       const message = parseBridgeEvent(text);
       if (message) sinks.deliver(message);
     },
-    keysForwarded: countKeys(win),
   };
+  hideShellMarkers(win);
   return {
     kind: "native",
     capabilities,

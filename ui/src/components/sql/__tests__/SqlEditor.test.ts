@@ -6,7 +6,6 @@ import { SqlEditor } from "../SqlEditor";
 import type { SqlEditorProps } from "../SqlEditor";
 import { useEditorText } from "../useEditorText";
 import type { EditorText } from "../useEditorText";
-import { countKeys } from "../../../lib/bridge/keyLedger";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // jsdom lays nothing out; the editor measures text ranges all the same.
@@ -91,30 +90,11 @@ describe("SqlEditor acts on the text the editor shows", () => {
   });
 });
 
-describe("SqlEditor with a click that reached the page before keys typed ahead of it", () => {
-  const keydown = () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "x" }));
-
-  it("runs once the keys the shell forwarded are in, with their text", async () => {
-    const forwarded = countKeys(window);
-    const { props, type } = renderLagging("SELECT 1");
-    type("SELECT 1");
-    keydown();
-    // Three keys went to the page; one arrived before the press, two are on their way.
-    forwarded(3);
-    await act(async () => button("Run").click());
-    expect(props.onExecute).not.toHaveBeenCalled();
-    keydown();
-    type("SELECT 12");
-    keydown();
-    type("SELECT 123");
-    await act(() => new Promise((done) => setTimeout(done, 0)));
-    expect(props.onExecute).toHaveBeenCalledWith("SELECT 123");
-  });
-
-  it("does not wait without word from the shell", async () => {
+describe("SqlEditor acts at once on a click", () => {
+  it("runs what the editor holds when the button is pressed", async () => {
     const { props, type } = renderLagging("");
     type("SELECT 7");
-    keydown();
+    window.dispatchEvent(new KeyboardEvent("keydown", { key: "x" }));
     await act(async () => button("Run").click());
     expect(props.onExecute).toHaveBeenCalledWith("SELECT 7");
   });
