@@ -55,7 +55,18 @@ export function useD1(projectPath: string, database: string | null) {
   const deletableBy = (key: string | undefined) =>
     key !== undefined && here !== undefined && here.table === activeTable && here.stored?.has(key) === true;
   const [executing, setExecuting] = useState(false);
-  const running = useRef(0);
+  // Runs in flight for the database shown; those of one left behind no longer count.
+  const running = useRef({ scope: 0, count: 0 });
+  const startRun = () => {
+    const { scope } = running.current;
+    running.current.count += 1;
+    setExecuting(true);
+    return () => {
+      if (running.current.scope !== scope) return;
+      running.current.count -= 1;
+      if (running.current.count === 0) setExecuting(false);
+    };
+  };
   const [refreshing, setRefreshing] = useState(false);
 
   const tablesQuery = useQuery({
@@ -91,8 +102,7 @@ export function useD1(projectPath: string, database: string | null) {
   const run = async (statement: string, table: string | null = activeTable) => {
     if (!database || statement.trim() === "") return;
     const current = latest.begin();
-    running.current += 1;
-    setExecuting(true);
+    const done = startRun();
     try {
       const next = await timedQuery(projectPath, database, statement);
       if (current()) show(next, { projectPath, database, statement, table });
@@ -102,14 +112,15 @@ export function useD1(projectPath: string, database: string | null) {
         showToast("error", simplifyD1Error(failureText(error)));
       }
     } finally {
-      running.current -= 1;
-      if (running.current === 0) setExecuting(false);
+      done();
     }
   };
 
   // Entering a database clears what the last one showed and drops answers still on their way.
   useEffect(() => {
     latest.drop();
+    running.current = { scope: running.current.scope + 1, count: 0 };
+    setExecuting(false);
     setActiveTable(null);
     setShown(undefined);
   }, [projectPath, database]);
@@ -140,24 +151,25 @@ export function useD1(projectPath: string, database: string | null) {
 
   const reloadTables = () => queryClient.refetchQueries({ queryKey: queryKeys.d1Tables(projectPath, database ?? "") });
 
-  // Asks again what the shown result was asked, so its rows stay those of its statement.
-  const rerunShown = async (table: string) => {
+  // Asks again what the shown result was asked, so its rows stay those of its
+  // statement; `current` is taken when the user asked, so a later action wins.
+  const rerunShown = async (table: string, current = latest.begin()) => {
     if (!database) return;
     const statement = here?.statement ?? selectFirstRows(table);
     const origin = { projectPath, database, statement, table: here ? here.table : table };
-    const current = latest.begin();
     const next = await timedQuery(projectPath, database, statement);
     if (current()) show(next, origin);
   };
 
   const refresh = async () => {
     if (!database) return;
+    const current = latest.begin();
     setRefreshing(true);
     try {
       await reloadTables();
       if (activeTable !== null) {
         await queryClient.refetchQueries({ queryKey: queryKeys.d1Schema(projectPath, database, activeTable) });
-        await rerunShown(activeTable);
+        await rerunShown(activeTable, current);
       }
     } catch (error) {
       console.error("Failed to refresh:", error);

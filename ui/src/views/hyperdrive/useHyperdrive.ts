@@ -178,6 +178,8 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
 
   const refresh = async () => {
     if (!connectionString || !connected) return;
+    // Taken now: a statement asked while the table list reloads wins over this one.
+    const current = latest.begin();
     setRefreshing(true);
     try {
       const tables = await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString);
@@ -185,7 +187,6 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
       if (active) {
         const typed = editorText.current();
         const text = typed.trim() === "" ? firstRowsStatement(active) : typed;
-        const current = latest.begin();
         const next = await timed(connectionString, text);
         if (current()) show(next, active);
       }
