@@ -81,6 +81,17 @@ Status check_value(const std::string& value) {
   return ok_status();
 }
 
+// Edits and deletes name a key; a key on several lines names no one line,
+// so they are refused rather than acting on a line the user did not pick.
+Status check_single(const std::vector<EnvEntry>& entries, const std::string& key) {
+  std::size_t lines = 0;
+  for (const EnvEntry& entry : entries)
+    lines += entry.variable.key == key ? 1 : 0;
+  if (lines > 1)
+    return ValidationError::env_var_repeated(key, lines);
+  return ok_status();
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const EnvConfig& c) {
@@ -152,6 +163,7 @@ Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
     ++index;
   if (index == entries.size())
     return NotFoundError::env_var_not_found(key);
+  TB_TRY_STATUS(check_single(entries, key));
   variables[index].value = value;
   variables[index].is_secret = is_secret;
   TB_INFO(kLogTarget, "Updated environment variable", {"project", project_path}, {"key", key});
@@ -163,9 +175,11 @@ Result<EnvConfig> update_env_variable(std::string project_path, std::string key,
 Result<EnvConfig> delete_env_variable(std::string project_path, std::string key) {
   files::ProjectEditLock edit(project_path);
   const std::string old_text = TB_TRY(load_text_or_empty(project_path));
+  std::vector<EnvEntry> entries = parse_env_entries(old_text);
+  TB_TRY_STATUS(check_single(entries, key));
   std::vector<EnvEntry> removed;
   std::vector<EnvVariable> kept;
-  for (EnvEntry& entry : parse_env_entries(old_text)) {
+  for (EnvEntry& entry : entries) {
     if (entry.variable.key == key)
       removed.push_back(std::move(entry));
     else

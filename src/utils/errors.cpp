@@ -47,6 +47,7 @@ ValidationError ValidationError::invalid_value(std::string_view f, std::string_v
 ValidationError ValidationError::path_does_not_exist(std::string_view p) { return {Case::PathDoesNotExist, fmt::format("Path does not exist: {}", p)}; }
 ValidationError ValidationError::invalid_json(std::string_view m) { return {Case::InvalidJson, fmt::format("Invalid JSON: {}", m)}; }
 ValidationError ValidationError::invalid_hex(std::string_view m) { return {Case::InvalidHex, fmt::format("Invalid hex value: {}", m)}; }
+ValidationError ValidationError::env_var_repeated(std::string_view n, std::size_t lines) { return {Case::EnvVarRepeated, fmt::format("Environment variable '{}' is written {} times in .dev.vars; keep one of its lines to edit it here", n, lines)}; }
 
 LockError LockError::process_manager_lock() { return {Case::ProcessManagerLock, "Failed to acquire process manager lock"}; }
 LockError LockError::database_lock() { return {Case::DatabaseLock, "Failed to acquire database lock"}; }

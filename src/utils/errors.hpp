@@ -140,7 +140,8 @@ enum class ValidationErrorCase {
   InvalidValue,
   PathDoesNotExist,
   InvalidJson,
-  InvalidHex
+  InvalidHex,
+  EnvVarRepeated
 };
 class ValidationError : public NarrowError<ValidationErrorCase> {
  public:
@@ -150,6 +151,8 @@ class ValidationError : public NarrowError<ValidationErrorCase> {
   static ValidationError path_does_not_exist(std::string_view path);
   static ValidationError invalid_json(std::string_view message);
   static ValidationError invalid_hex(std::string_view message);
+  // A key on several lines: an edit by key could not tell which line is meant.
+  static ValidationError env_var_repeated(std::string_view name, std::size_t lines);
 
  private:
   using NarrowError::NarrowError;

@@ -4,10 +4,13 @@
 // switch, replay), then the request logs, console logs, profiler and Workers
 // AI views in Debian's chromium, with screenshots of each.
 import assert from "node:assert/strict";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { freePort, waitFor } from "../../tests/e2e/harness.mjs";
-import { makeFlow, SHOT_SIZES, shootSizes, startSpine, stopSpine } from "./harness.mjs";
+import { makeFlow, makeProject, SHOT_SIZES, shootSizes, startSpine, stopSpine } from "./harness.mjs";
+import { answerPathPrompt } from "./pageSteps.mjs";
 
 const START_TIMEOUT_MS = 120_000;
 
@@ -25,14 +28,21 @@ let elsewhereHits = 0;
 const worker = (path, init) => fetch(`http://127.0.0.1:${devPort}${path}`, init);
 
 let spine;
+// The second project of the flows that switch tabs, with its server's port.
+let second;
+const secondCall = (name, args = {}) => serve.call(name, { projectPath: second.dir, ...args });
+const firstTab = () => page.getByRole("tab", { name: /^worker-project:/ });
+const secondTab = () => page.getByRole("tab", { name: /^second-project/ });
 
 before(async () => {
   spine = await startSpine("tollbrook-observability-");
   ({ missing, serve, pageUrl, project, context, page } = spine);
   if (missing) return;
   await serve.call("add_project", { path: project.dir });
-  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs: `--port ${await freePort()}` });
-  await serve.call("start_wrangler", { projectPath: project.dir });
+  // The free port goes to the start itself too: without it the server takes the configured one.
+  const extraArgs = `--port ${await freePort()}`;
+  await serve.call("set_project_extra_args", { projectPath: project.dir, extraArgs });
+  await serve.call("start_wrangler", { projectPath: project.dir, extraArgs });
   const status = await waitFor(
     async () => {
       const current = await serve.call("get_wrangler_status", { projectPath: project.dir });
@@ -50,6 +60,7 @@ before(async () => {
 });
 
 after(async () => {
+  if (second) await secondCall("stop_wrangler").catch(() => {});
   elsewhere?.close();
   await stopSpine(spine);
 });
@@ -215,5 +226,108 @@ describe("observability views", () => {
     await page.getByText("No AI Binding Configured").waitFor();
     await page.getByText('binding = "AI"').waitFor();
     await shootAtSizes(t, "workers-ai-no-binding");
+  });
+
+  flow("a second project opens in a tab of its own, with its own server", async () => {
+    // A second copy of the project under its own name.
+    mkdirSync(join(spine.work.path, "second"));
+    second = makeProject(join(spine.work.path, "second"));
+    const config = join(second.dir, "wrangler.toml");
+    writeFileSync(config, readFileSync(config, "utf8").replace(/^name = "[^"]+"/m, 'name = "second-project"'));
+    await serve.call("add_project", { path: second.dir });
+    const extraArgs = `--port ${await freePort()}`;
+    await secondCall("set_project_extra_args", { extraArgs });
+    await secondCall("start_wrangler", { extraArgs });
+    const status = await waitFor(
+      async () => {
+        const current = await secondCall("get_wrangler_status");
+        if (!current.running) throw new Error(`the second dev server stopped: ${JSON.stringify(current)}`);
+        return current.ready ? current : null;
+      },
+      START_TIMEOUT_MS,
+      "the second dev server to be ready",
+    );
+    second.port = status.port;
+    await page.getByRole("button", { name: "New tab" }).click();
+    await page.getByRole("button", { name: "Open Project" }).click();
+    await page.getByRole("dialog", { name: "Projects" }).getByRole("button", { name: "Open" }).click();
+    await answerPathPrompt(page, second.dir);
+    await page.getByRole("tab", { selected: true, name: /^second-project/ }).waitFor();
+    await page.getByTestId("server-status").filter({ hasText: "Running" }).waitFor({ timeout: 30_000 });
+    await firstTab().click();
+    await page.getByRole("tab", { selected: true, name: /^worker-project:/ }).waitFor();
+  });
+
+  flow("a D1 answer asked in one project's tab never lands in another's, nor deletes there", async (t) => {
+    assert.ok(second?.port, "the second project did not start");
+    const stock = (projectPath, sql) => serve.call("d1_query", { projectPath, database: "DB", sql });
+    for (const [dir, names] of [[project.dir, ["a", "b", "c"]], [second.dir, ["s1", "s2", "s3"]]]) {
+      await stock(dir, "CREATE TABLE IF NOT EXISTS stock (id INTEGER PRIMARY KEY, name TEXT)");
+      await stock(dir, `INSERT OR REPLACE INTO stock (id, name) VALUES ${names.map((n, i) => `(${i + 1}, '${n}')`).join(", ")}`);
+    }
+    // The first project's rows, after a count that keeps its runtime busy a while.
+    const slow =
+      "SELECT id, name FROM stock WHERE (SELECT count(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4000000) SELECT i FROM n)) > 0 ORDER BY id";
+    const timed = Date.now();
+    await stock(project.dir, slow);
+    const slowMs = Date.now() - timed;
+    t.diagnostic(`the slow statement takes ${slowMs} ms`);
+
+    await firstTab().click();
+    // D1: the first project's late answer never lands in the second's tab.
+    const shownRows = () =>
+      page.getByTestId("data-table").locator("tbody tr").evaluateAll((rows) =>
+        rows.map((row) => [...row.querySelectorAll("td")].slice(1).map((td) => td.innerText.trim())));
+    const waitForRows = async (expected) => {
+      for (const until = Date.now() + 15_000; Date.now() < until; await page.waitForTimeout(100)) {
+        if (JSON.stringify(await shownRows()) === JSON.stringify(expected)) return;
+      }
+      assert.deepEqual(await shownRows(), expected);
+    };
+    await openView("D1 Databases");
+    await page.getByRole("complementary").getByRole("button", { name: "stock", exact: true }).click();
+    await waitForRows([["1", "a"], ["2", "b"], ["3", "c"]]);
+    await page.locator(".cm-content").focus();
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+A");
+    await page.keyboard.insertText(slow);
+    const ran = Date.now();
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await secondTab().click();
+    await waitForRows([["1", "s1"], ["2", "s2"], ["3", "s3"]]);
+    await page.waitForTimeout(Math.max(0, ran + 2 * slowMs + 1000 - Date.now()));
+    assert.deepEqual(await shownRows(), [["1", "s1"], ["2", "s2"], ["3", "s3"]]);
+    await page.getByTestId("data-table").locator("tbody tr").nth(1).getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog", { name: "Delete 1 row?" }).getByRole("button", { name: "Delete" }).click();
+    await page.getByText("Deleted 1 rows").first().waitFor();
+    assert.deepEqual((await stock(second.dir, "SELECT id, name FROM stock ORDER BY id")).rows, [[1, "s1"], [3, "s3"]]);
+    assert.deepEqual((await stock(project.dir, "SELECT id, name FROM stock ORDER BY id")).rows, [[1, "a"], [2, "b"], [3, "c"]]);
+  });
+
+  flow("a request picked in one project's tab is neither shown nor replayed in another's", async () => {
+    assert.ok(second?.port, "the second project did not start");
+    // A request that changes state, picked in the first project.
+    await firstTab().click();
+    await worker("/counter", { method: "POST", body: "picked in the first project" });
+    await openView("Request Logs");
+    await page.getByTestId("request-row").filter({ hasText: "/counter" }).first().click();
+    await page.getByText("picked in the first project").first().waitFor();
+    await page.getByRole("button", { name: "Replay" }).waitFor();
+    await secondTab().click();
+    await page.getByRole("tab", { selected: true, name: /^second-project/ }).waitFor();
+    await page.getByText("No requests logged yet").waitFor();
+    // Also after a refresh of the second project's list.
+    await page.waitForTimeout(3500);
+    await page.getByText("Select a request").waitFor();
+    assert.equal(await page.getByText("picked in the first project").count(), 0);
+    assert.equal(await page.getByRole("button", { name: "Replay" }).count(), 0);
+    assert.equal(await page.getByTestId("request-row").count(), 0);
+
+    // Nothing reached the second server: no request logged, its counter never made.
+    const logged = await secondCall("get_logs", { limit: 50 });
+    assert.deepEqual(logged.logs.map((log) => log.path), []);
+    const counter = await fetch(`http://127.0.0.1:${second.port}/do?name=project&op=read`);
+    assert.deepEqual(await counter.json(), {});
   });
 });

@@ -151,6 +151,38 @@ describe("secrets and variables", () => {
     assert.equal(devVarsText(), HAND_WRITTEN);
   });
 
+  flow("a key written on two lines shows so; neither line is edited or deleted, and the file stays", async (t) => {
+    if (!serverStarted) return componentMissing(t, "no dev server: the first flow could not start it");
+    const twice = `${HAND_WRITTEN}DUP=first\nDUP=second\n`;
+    writeFileSync(join(project.dir, ".dev.vars"), twice);
+    await page.locator("aside").getByRole("button", { name: "Refresh", exact: true }).click();
+    await row("DUP").filter({ hasText: "second" }).waitFor();
+    assert.equal(await row("DUP").count(), 2);
+    for (const value of ["first", "second"]) {
+      const line = row("DUP").filter({ hasText: value });
+      await line.getByText("written 2 times").waitFor();
+      await line.hover();
+      await line.getByRole("button", { name: "Copy value", exact: true }).waitFor();
+      assert.equal(await line.getByRole("button", { name: "Edit", exact: true }).count(), 0, `Edit offered on ${value}`);
+      assert.equal(await line.getByRole("button", { name: "Delete", exact: true }).count(), 0, `Delete offered on ${value}`);
+    }
+    // The backend refuses as well, whoever asks.
+    const args = { projectPath: project.dir, key: "DUP" };
+    const refusal = /Environment variable 'DUP' is written 2 times in \.dev\.vars/;
+    await assert.rejects(serve.call("update_env_variable", { ...args, value: "edited", isSecret: false }), refusal);
+    await assert.rejects(serve.call("delete_env_variable", args), refusal);
+    assert.equal(devVarsText(), twice);
+
+    // A key on one line still edits, every other line kept.
+    await rowAction("PLAIN_NAME", "Edit");
+    await submitEditor("Edit Variable", { value: "changed" });
+    await row("PLAIN_NAME").getByText("changed", { exact: true }).waitFor();
+    const others = (text) => text.split("\n").filter((line) => !line.startsWith("PLAIN_NAME"));
+    assert.deepEqual(others(devVarsText()), others(twice));
+    assert.match(devVarsText(), /^PLAIN_NAME\s*=\s*'?changed'?\s*$/m);
+    writeFileSync(join(project.dir, ".dev.vars"), HAND_WRITTEN);
+  });
+
   flow("keeps secret values out of the page's storage and the logs", async (t) => {
     if (!serverStarted) return componentMissing(t, "no dev server: the first flow could not start it");
     const stored = await page.evaluate(() => JSON.stringify({ ...localStorage }) + JSON.stringify({ ...sessionStorage }));

@@ -15,7 +15,7 @@ import {
   shootSizes,
   startBackend,
 } from "./harness.mjs";
-import { openProject } from "./pageSteps.mjs";
+import { dismissToasts, openProject } from "./pageSteps.mjs";
 
 const START_TIMEOUT_MS = 180_000;
 // A 2x2 red PNG.
@@ -412,6 +412,65 @@ describe("storage views", () => {
     assert.deepEqual(await ids(), [[2, "b"], [3, "c"]]);
   });
 
+  flow("D1: Refresh asks again what the shown rows came from; a second statement never offers Delete", async () => {
+    const db = (sql) => call("d1_query", { database: "DB", sql });
+    const stored = async () => (await db("SELECT id, name FROM letters ORDER BY id")).rows;
+    await db("CREATE TABLE IF NOT EXISTS letters (id INTEGER PRIMARY KEY, name TEXT)");
+    await db("INSERT OR REPLACE INTO letters (id, name) VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    await open("D1 Databases");
+    const side = page.getByRole("complementary");
+    const refresh = page.locator("header").getByRole("button", { name: "Refresh", exact: true });
+    await refresh.click();
+    await side.getByRole("button", { name: "letters", exact: true }).click();
+    await waitForRows([["1", "a"], ["2", "b"], ["3", "c"]]);
+    const deleteButtons = () => page.getByRole("button", { name: "Delete", exact: true }).count();
+
+    // The cursor on the second statement: a literal row, no Delete, also after Refresh.
+    await setEditorText("SELECT id, name FROM letters WHERE id > 1;\nSELECT 3 AS id, 'preview' AS name");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await waitForRows([["3", "preview"]]);
+    await refresh.click();
+    await page.waitForTimeout(1000);
+    await waitForRows([["3", "preview"]]);
+    await tableRows().first().getByRole("checkbox", { name: "Select row" }).click();
+    assert.equal(await deleteButtons(), 0, "Delete offered for a literal row");
+
+    // The cursor on the first: its rows, and Refresh keeps them.
+    await page.locator(".cm-content").focus();
+    await page.keyboard.press("Control+Home");
+    await page.getByRole("button", { name: "Run", exact: true }).click();
+    await waitForRows([["2", "b"], ["3", "c"]]);
+    await refresh.click();
+    await page.waitForTimeout(1000);
+    await waitForRows([["2", "b"], ["3", "c"]]);
+    await tableRows().nth(1).getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog", { name: "Delete 1 row?" }).getByRole("button", { name: "Delete" }).click();
+    await toast("Deleted 1 rows").waitFor();
+    await waitForRows([["2", "b"]]);
+    assert.deepEqual(await stored(), [[1, "a"], [2, "b"]]);
+  });
+
+  flow("D1: the count told is what the database deleted", async () => {
+    const db = (sql) => call("d1_query", { database: "DB", sql });
+    await db("CREATE TABLE IF NOT EXISTS letters (id INTEGER PRIMARY KEY, name TEXT)");
+    await db("DELETE FROM letters");
+    await db("INSERT INTO letters (id, name) VALUES (1, 'a'), (2, 'b')");
+    await dismissToasts(page);
+    await open("D1 Databases");
+    await page.locator("header").getByRole("button", { name: "Refresh", exact: true }).click();
+    await page.getByRole("complementary").getByRole("button", { name: "letters", exact: true }).click();
+    await waitForRows([["1", "a"], ["2", "b"]]);
+    // Row 2 goes behind the view's back; ticking it deletes nothing.
+    await db("DELETE FROM letters WHERE id = 2");
+    await tableRows().nth(1).getByRole("checkbox", { name: "Select row" }).click();
+    await page.getByRole("button", { name: "Delete", exact: true }).first().click();
+    await page.getByRole("alertdialog", { name: "Delete 1 row?" }).getByRole("button", { name: "Delete" }).click();
+    await toast("Deleted 0 rows").waitFor();
+    assert.equal(await page.getByText("Deleted 1 rows").count(), 0);
+    assert.deepEqual((await db("SELECT id, name FROM letters ORDER BY id")).rows, [[1, "a"]]);
+  });
+
   flow("KV: 1,100 keys paged, search, add, edit, rename, delete", async (t) => {
     await open("Workers KV");
     // Whatever the page size, the first page is not all and Load More appends the next.
@@ -535,6 +594,29 @@ describe("storage views", () => {
     assert.equal(await call("kv_get", { namespace: "KV", key: item(3) }), null);
     await shoot(t, "kv-load-more");
     await seedCall("kv_put", { namespace: "KV", key: item(3), value: `value of ${item(3)}` });
+  });
+
+  flow("KV: the bulk delete acts on the keys its dialog named, also when a filter typed before cleared the selection", async () => {
+    await seedCall("kv_put", { namespace: "KV", key: "pick:one", value: "1" });
+    await seedCall("kv_put", { namespace: "KV", key: "pick:two", value: "2" });
+    await open("Workers KV");
+    const filter = page.getByPlaceholder("Filter by prefix...");
+    await filter.fill("pick:");
+    await page.getByText("2 entries").waitFor();
+    await page.getByRole("checkbox", { name: "Select pick:one" }).click();
+    await page.getByText("1 selected").waitFor();
+    // The filter changes, and before it settles the dialog opens; settling clears the selection behind it.
+    await filter.fill("pick:t");
+    await page.getByRole("button", { name: "Delete", exact: true }).click();
+    const dialog = page.getByRole("alertdialog", { name: "Delete Selected Keys?" });
+    await dialog.getByText(/delete 1 selected key from/).waitFor();
+    await page.getByText("1 entries").waitFor();
+    await dialog.getByText(/delete 1 selected key from/).waitFor();
+    await dialog.getByRole("button", { name: "Delete" }).click();
+    await toast("1 keys deleted").waitFor();
+    assert.equal(await page.getByText("0 keys deleted").count(), 0);
+    const left = await call("kv_list", { namespace: "KV", prefix: "pick:", cursor: null });
+    assert.deepEqual(left.keys.map((k) => k.name), ["pick:two"]);
   });
 
   flow("R2: upload a file and a folder, folders, previews, download, delete", async (t) => {

@@ -82,14 +82,26 @@ TEST(EnvCommands, EditsKeepUntouchedLinesByteForByte) {
   EXPECT_EQ(after->variables[1].value, "-----BEGIN KEY-----\nMIIB==\n-----END KEY-----");
 }
 
-TEST(EnvCommands, DuplicatesUpdateFirstDeleteAll) {
+// A key on two lines names neither: edit and delete are refused and every
+// line stays; the other keys still edit as before.
+TEST(EnvCommands, KeyWrittenTwiceIsNotEditedOrDeleted) {
   TempDir dir;
-  write_file(dir / ".dev.vars", "K=1\nK=2\nO=3\n");
+  const std::string original = "K=1\n# note\nK=2\nO=3\n";
+  write_file(dir / ".dev.vars", original);
   const std::string project = dir.path().string();
-  ASSERT_TRUE(update_env_variable(project, "K", "9", false).ok());
-  EXPECT_EQ(read_file(dir / ".dev.vars"), "K=9\nK=2\nO=3\n");
-  ASSERT_TRUE(delete_env_variable(project, "K").ok());
-  EXPECT_EQ(read_file(dir / ".dev.vars"), "O=3\n");
+  const std::string text =
+      "Environment variable 'K' is written 2 times in .dev.vars; keep one of its lines to edit it "
+      "here";
+  const auto updated = update_env_variable(project, "K", "9", false);
+  ASSERT_FALSE(updated.ok());
+  EXPECT_EQ(updated.error().display(), text);
+  const auto deleted = delete_env_variable(project, "K");
+  ASSERT_FALSE(deleted.ok());
+  EXPECT_EQ(deleted.error().display(), text);
+  EXPECT_EQ(read_file(dir / ".dev.vars"), original);
+  ASSERT_TRUE(update_env_variable(project, "O", "4", false).ok());
+  EXPECT_EQ(read_file(dir / ".dev.vars"), "K=1\n# note\nK=2\nO=4\n");
+  EXPECT_EQ(get_env_variables(project)->variables.size(), 3u);
 }
 
 TEST(EnvCommands, RefusalsLeaveFileUnchanged) {

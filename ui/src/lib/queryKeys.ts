@@ -51,14 +51,16 @@ export const loadPerMount = { staleTime: Infinity, gcTime: 0 } as const;
 
 // For data a view shows while it is open and its server is live: fetched on
 // opening, then every `intervalMs`; nothing kept after the view closes, and a
-// failed fetch keeps the last content on screen.
-export function pollWhileLive(live: boolean, intervalMs: number) {
+// failed fetch keeps the last content on screen. What another project showed
+// never stands in while this project's first answer is on its way.
+export function pollWhileLive(live: boolean, intervalMs: number, projectPath: string) {
   return {
     enabled: live,
     refetchInterval: live ? intervalMs : (false as const),
     staleTime: 0,
     gcTime: 0,
     retry: false,
-    placeholderData: <T>(previous: T | undefined) => previous,
+    placeholderData: <T>(previous: T | undefined, previousQuery?: { queryKey: readonly unknown[] }) =>
+      previousQuery?.queryKey[1] === projectPath ? previous : undefined,
   };
 }

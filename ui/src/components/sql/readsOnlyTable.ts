@@ -77,6 +77,8 @@ const fromIndex = (tokens: Token[]) => tokens.findIndex((t) => upper(t) === "FRO
 function readsRows(tokens: Token[], table: TableName, dialect: SqlDialect): boolean {
   const words = tokens.filter((t) => t.kind === "word").map((t) => t.text.toUpperCase());
   if (upper(tokens[0]) !== "SELECT") return false;
+  // One statement only: the database may answer for any that follows.
+  if (tokens.some((t, i) => t.text === ";" && i < tokens.length - 1)) return false;
   if (words.filter((w) => w === "FROM").length !== 1 || words.some((w) => SET_WORDS.has(w) || MERGING_WORDS.has(w))) return false;
   if (tokens.some((t, i) => t.kind === "word" && AGGREGATES.has(t.text.toLowerCase()) && tokens[i + 1]?.text === "(")) return false;
   const from = fromIndex(tokens);

@@ -30,7 +30,7 @@ export default function ConsoleLogsView({ project }: ViewProps) {
           console.error("Failed to fetch console logs:", error);
           throw error;
         }),
-    ...pollWhileLive(live, REFRESH_MS),
+    ...pollWhileLive(live, REFRESH_MS, project.path),
   });
   const clear = useMutation({
     mutationFn: () => clearWranglerConsoleLogs(project.path),

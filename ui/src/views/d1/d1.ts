@@ -18,9 +18,11 @@ export const quoteName = (name: string) => `"${name.replaceAll('"', '""')}"`;
 
 export const selectFirstRows = (table: string) => `SELECT * FROM ${quoteName(table)} LIMIT 100;`;
 
+// The deleted rows' keys come back, so what is told and taken off the screen
+// is what the database removed.
 export function deleteStatement(table: string, keyColumn: string, count: number): string {
   const marks = Array.from({ length: count }, () => "?").join(", ");
-  return `DELETE FROM ${quoteName(table)} WHERE ${quoteName(keyColumn)} IN (${marks})`;
+  return `DELETE FROM ${quoteName(table)} WHERE ${quoteName(keyColumn)} IN (${marks}) RETURNING ${quoteName(keyColumn)}`;
 }
 
 export const asText = (value: unknown) => (typeof value === "object" && value !== null ? JSON.stringify(value) : String(value));

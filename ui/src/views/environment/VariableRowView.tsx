@@ -2,7 +2,8 @@ import { Check, Copy, Eye, EyeOff, Pencil, Trash2 } from "lucide-react";
 import { useCopied } from "../../hooks/useCopied";
 import { IconButton } from "../../components/ui/IconButton";
 import { TableCell, TableRow } from "../../components/ui/Table";
-import { MASK, isMasked } from "./envVars";
+import { Badge } from "../../components/ui/Badge";
+import { MASK, isMasked, repeatedLine } from "./envVars";
 import type { VarRow } from "./envVars";
 
 const COPIED_MS = 1500;
@@ -23,8 +24,15 @@ export function VariableRowView({ row, revealed, actions }: { row: VarRow; revea
   return (
     <TableRow className="group" data-testid="variable-row">
       <TableCell className="max-w-0 w-2/5">
-        <span className="block truncate font-mono text-xs" title={row.key}>
-          {row.key}
+        <span className="flex items-center gap-2">
+          <span className="block truncate font-mono text-xs" title={row.key}>
+            {row.key}
+          </span>
+          {row.repeated !== undefined && (
+            <Badge variant="warning" className="shrink-0" title={repeatedLine(row)}>
+              written {row.repeated} times
+            </Badge>
+          )}
         </span>
       </TableCell>
       <TableCell className="max-w-0">
@@ -57,7 +65,7 @@ export function VariableRowView({ row, revealed, actions }: { row: VarRow; revea
               iconClassName={copied ? "h-3.5 w-3.5 text-green-600" : "h-3.5 w-3.5"}
               onClick={() => void copy(row.value)}
             />
-            {actions.onEdit && (
+            {actions.onEdit && row.repeated === undefined && (
               <IconButton
                 label="Edit"
                 title="Edit"
@@ -67,7 +75,7 @@ export function VariableRowView({ row, revealed, actions }: { row: VarRow; revea
                 onClick={() => actions.onEdit?.(row)}
               />
             )}
-            {actions.onDelete && (
+            {actions.onDelete && row.repeated === undefined && (
               <IconButton
                 label="Delete"
                 title="Delete"

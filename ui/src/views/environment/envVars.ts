@@ -28,6 +28,9 @@ export interface VarRow {
   value: string;
   // Only .dev.vars entries count as secrets; configuration variables never do.
   secret: boolean;
+  // How many .dev.vars lines hold this key, when more than one: an edit by
+  // key could not tell which of them is meant, so none is offered.
+  repeated?: number;
 }
 
 export interface Source {
@@ -39,6 +42,20 @@ export interface Source {
 
 // Locale-aware, and stable, so duplicate keys keep their file order.
 const byKey = (a: VarRow, b: VarRow) => a.key.localeCompare(b.key);
+
+function devVarsRows(variables: EnvVariable[]): VarRow[] {
+  const lines = new Map<string, number>();
+  for (const v of variables) lines.set(v.key, (lines.get(v.key) ?? 0) + 1);
+  return variables
+    .map((v): VarRow => {
+      const repeated = lines.get(v.key) ?? 1;
+      return { key: v.key, value: v.value, secret: v.is_secret, ...(repeated > 1 ? { repeated } : {}) };
+    })
+    .sort(byKey);
+}
+
+export const repeatedLine = (row: VarRow) =>
+  `${row.key} is written ${row.repeated ?? 1} times in .dev.vars; keep one of its lines to edit it here`;
 
 export function sourcesOf(toml: TomlVarsConfig | undefined, env: EnvConfig | undefined): [Source, Source] {
   return [
@@ -52,7 +69,7 @@ export function sourcesOf(toml: TomlVarsConfig | undefined, env: EnvConfig | und
       id: "devvars",
       label: ".dev.vars",
       subtitle: "Local Secrets",
-      rows: (env?.variables ?? []).map((v) => ({ key: v.key, value: v.value, secret: v.is_secret })).sort(byKey),
+      rows: devVarsRows(env?.variables ?? []),
     },
   ];
 }

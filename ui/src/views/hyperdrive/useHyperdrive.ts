@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useEditorText } from "../../components/sql/useEditorText";
 import { useToast } from "../../components/toast/toastContext";
 import { hyperdriveGetSchema, hyperdriveGetTables, hyperdriveQuery, hyperdriveTestConnection } from "../../lib/commands";
+import { useLatestCall } from "../../hooks/useLatestCall";
 import { useStableCallback } from "../../hooks/useStableCallback";
 import { failureText } from "../../lib/errors";
 import { loadPerMount, queryKeys } from "../../lib/queryKeys";
@@ -64,7 +65,10 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     setResultTable(next && table && showsTable(next, table) ? { table, stored: ownColumns(next, table) } : null);
   };
   const [executing, setExecuting] = useState(false);
+  const running = useRef(0);
   const [refreshing, setRefreshing] = useState(false);
+  // Only the last statement asked may show its answer, under the table it was asked for.
+  const latest = useLatestCall();
   const editorText = useEditorText("SELECT * FROM ");
 
   const columnsKey = (table: ActiveTable | null) =>
@@ -72,14 +76,20 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
 
   const runShown = async (sql: string, table: ActiveTable | null) => {
     if (!connectionString) return;
+    const current = latest.begin();
+    running.current += 1;
     setExecuting(true);
     try {
-      show(await timed(connectionString, sql), table);
+      const next = await timed(connectionString, sql);
+      if (current()) show(next, table);
     } catch (error) {
-      show(null, null);
-      showToast("error", failureText(error));
+      if (current()) {
+        show(null, null);
+        showToast("error", failureText(error));
+      }
     } finally {
-      setExecuting(false);
+      running.current -= 1;
+      if (running.current === 0) setExecuting(false);
     }
   };
 
@@ -88,6 +98,9 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     const statement = firstRowsStatement(table);
     setActive(table);
     editorText.set(statement);
+    // A result of the table left behind no longer shows under this one.
+    latest.drop();
+    show(null, null);
     try {
       await queryClient.fetchQuery({
         queryKey: columnsKey(table),
@@ -113,6 +126,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   const connected = record?.isConnected === true;
 
   const clearTable = () => {
+    latest.drop();
     setActive(null);
     show(null, null);
   };
@@ -164,6 +178,8 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
 
   const refresh = async () => {
     if (!connectionString || !connected) return;
+    // Taken now: a statement asked while the table list reloads wins over this one.
+    const current = latest.begin();
     setRefreshing(true);
     try {
       const tables = await hyperdriveGetTables<HyperdriveTableInfo[]>(connectionString);
@@ -171,7 +187,8 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
       if (active) {
         const typed = editorText.current();
         const text = typed.trim() === "" ? firstRowsStatement(active) : typed;
-        show(await timed(connectionString, text), active);
+        const next = await timed(connectionString, text);
+        if (current()) show(next, active);
       }
     } catch (error) {
       console.error("Failed to refresh:", error);

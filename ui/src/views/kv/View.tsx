@@ -40,7 +40,9 @@ export default function KvView({ project }: ViewProps) {
   const [adding, setAdding] = useState(false);
   const [editing, setEditing] = useState<KvEntry | null>(null);
   const [deleting, setDeleting] = useState<string | null>(null);
-  const [bulkDeleting, setBulkDeleting] = useState(false);
+  // The keys the bulk-delete dialog names, fixed when it opens: a selection
+  // cleared behind it (a filter typed a moment before) changes nothing it does.
+  const [bulkDeleting, setBulkDeleting] = useState<{ namespace: string; keys: string[] } | null>(null);
   const [busy, setBusy] = useState(false);
   const [overwrite, setOverwrite] = useState<Overwrite | null>(null);
   const listed = useKvEntries(project.path, namespace, prefix);
@@ -167,19 +169,24 @@ export default function KvView({ project }: ViewProps) {
   };
 
   const deleteSelected = async () => {
-    if (!namespace) return;
+    if (bulkDeleting === null) return;
+    const { namespace: from, keys } = bulkDeleting;
     setBusy(true);
-    const keys = [...selection];
+    let deleted = 0;
     try {
-      for (const key of keys) await kvDelete(path, namespace, key);
-      listed.edit((entries) => entries.filter((e) => !selection.has(e.key)));
-      showToast("success", deletedMessage(keys.length));
-      setSelection(new Set());
+      for (const key of keys) {
+        await kvDelete(path, from, key);
+        deleted += 1;
+      }
+      showToast("success", deletedMessage(deleted));
     } catch (error) {
       fail(error);
     } finally {
+      const gone = new Set(keys.slice(0, deleted));
+      if (from === namespace) listed.edit((entries) => entries.filter((e) => !gone.has(e.key)));
+      setSelection((current) => new Set([...current].filter((key) => !gone.has(key))));
       setBusy(false);
-      setBulkDeleting(false);
+      setBulkDeleting(null);
     }
   };
 
@@ -214,7 +221,11 @@ export default function KvView({ project }: ViewProps) {
         )}
         <div className="ml-auto flex items-center gap-2">
           {selection.size > 0 && (
-            <Button variant="destructive" size="sm" onClick={() => setBulkDeleting(true)}>
+            <Button
+              variant="destructive"
+              size="sm"
+              onClick={() => namespace && setBulkDeleting({ namespace, keys: [...selection] })}
+            >
               <Trash2 className="h-3.5 w-3.5" /> Delete
             </Button>
           )}
@@ -285,11 +296,11 @@ export default function KvView({ project }: ViewProps) {
         loading={busy}
       />
       <ConfirmDialog
-        isOpen={bulkDeleting}
-        onClose={() => setBulkDeleting(false)}
+        isOpen={bulkDeleting !== null}
+        onClose={() => setBulkDeleting(null)}
         onConfirm={() => void deleteSelected()}
         title="Delete Selected Keys?"
-        description={bulkDeleteDescription(selection.size)}
+        description={bulkDeleteDescription(bulkDeleting?.keys.length ?? 0)}
         confirmText="Delete"
         variant="danger"
         loading={busy}

@@ -1,5 +1,5 @@
 import { Gauge, Loader2, Play, Square } from "lucide-react";
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import type { ReactNode } from "react";
 import { Placeholder, SelectableRow } from "../../components/observability/ListParts";
 import { MethodBadge } from "../../components/observability/RequestBits";
@@ -11,6 +11,7 @@ import { Spinner } from "../../components/ui/Spinner";
 import { cn } from "../../components/ui/cn";
 import { firstLoadError, LoadFailure } from "../../components/ui/LoadFailure";
 import { formatClockTime, formatDuration } from "../../lib/format";
+import { useScopedState } from "../../hooks/useScopedState";
 import { type BindingTrace, type RequestLog, followSelection } from "../../lib/observabilityTypes";
 import type { ViewProps } from "../types";
 import { pathOnly } from "../request-logs/logs";
@@ -94,7 +95,7 @@ export default function ProfilerView({ project }: ViewProps) {
   const status = useProfilingStatus(project.path, live);
   const profiling = status.data ?? false;
   const data = useProfilerData(project.path, live, profiling);
-  const [selected, setSelected] = useState<RequestLog | null>(null);
+  const [selected, setSelected] = useScopedState<RequestLog | null>(project.path, null);
   const { toggle, clear } = useProfilerActions(project.path, () => setSelected(null));
   const requests = profiling ? (data.data?.requests ?? []) : [];
 

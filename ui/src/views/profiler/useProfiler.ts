@@ -48,7 +48,7 @@ export function useProfilerData(projectPath: string, live: boolean, profiling: b
       Promise.all([getLogs<LogsResult>(projectPath, { limit: REQUEST_LIMIT }), getTraceStats<TraceStats>(projectPath)])
         .then(([logs, stats]): ProfilerData => ({ requests: logs.logs, stats }))
         .catch(logged<ProfilerData>("Failed to fetch profiler data:")),
-    ...pollWhileLive(live && profiling, REFRESH_MS),
+    ...pollWhileLive(live && profiling, REFRESH_MS, projectPath),
   });
 }
 

@@ -1,5 +1,6 @@
 import { Clock, ListTree, Loader2, Search, X } from "lucide-react";
 import { useEffect, useState } from "react";
+import { useScopedState } from "../../hooks/useScopedState";
 import { Placeholder, SelectableRow } from "../../components/observability/ListParts";
 import { MethodBadge, StatusText } from "../../components/observability/RequestBits";
 import { ClearButton, ViewHeader } from "../../components/observability/ViewHeader";
@@ -84,8 +85,10 @@ function FilterRow({ filters, onChange }: { filters: Filters; onChange: (filters
 export default function RequestLogsView({ project }: ViewProps) {
   const live = useServerLive();
   const [filters, setFilters] = useState<Filters>(INITIAL_FILTERS);
-  const [selected, setSelected] = useState<RequestLog | null>(null);
-  const [replay, setReplay] = useState<ReplayOutcome | null>(null);
+  // The request picked belongs to the project it was picked in: another
+  // project's tab never shows it, nor replays it against its own server.
+  const [selected, setSelected] = useScopedState<RequestLog | null>(project.path, null);
+  const [replay, setReplay] = useScopedState<ReplayOutcome | null>(project.path, null);
   const logsQuery = useRequestLogs(project.path, live, filters);
   const logs = logsQuery.data ?? [];
   const clear = useClearLogs(project.path, () => setSelected(null));

@@ -17,7 +17,7 @@ export function useRequestLogs(projectPath: string, live: boolean, filters: Filt
           console.error("Failed to fetch logs:", error);
           throw error;
         }),
-    ...pollWhileLive(live, REFRESH_MS),
+    ...pollWhileLive(live, REFRESH_MS, projectPath),
   });
 }
 

@@ -24,7 +24,7 @@ export function useAiCalls(projectPath: string, live: boolean, profiling: boolea
         throw error;
       }
     },
-    ...pollWhileLive(live && profiling, REFRESH_MS),
+    ...pollWhileLive(live && profiling, REFRESH_MS, projectPath),
   });
   return { query, firstRead };
 }

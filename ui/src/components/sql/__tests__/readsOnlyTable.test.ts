@@ -18,6 +18,11 @@ describe("readsOnlyTable", () => {
     ["SELECT * FROM users WHERE id IN (SELECT id FROM orders)", "users", false],
     ["SELECT * FROM users UNION SELECT * FROM admins", "users", false],
     ["SELECT * FROM users; DELETE FROM users", "users", false],
+    // Whatever follows the clauses after the name, a second statement does not pass.
+    ["SELECT id, name FROM users WHERE id > 1;\nSELECT 3 AS id, 'preview' AS name", "users", false],
+    ["SELECT id, name FROM users ORDER BY id; SELECT 3 AS id, 'x' AS name", "users", false],
+    ["SELECT id, name FROM users LIMIT 5;;", "users", false],
+    ["SELECT id, name FROM users WHERE name = 'a;b';", "users", true],
     ["DELETE FROM users", "users", false],
     ["SELECT 1 AS id, 'not an item' AS label", "users", false],
     // One result row stands for several of the table's.

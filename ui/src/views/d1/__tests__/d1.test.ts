@@ -4,7 +4,7 @@ import { deleteStatement, keyColumnOf, selectFirstRows, simplifyD1Error, without
 describe("D1 statements", () => {
   it("quotes names with doubled quotes", () => {
     expect(selectFirstRows('we"ird')).toBe('SELECT * FROM "we""ird" LIMIT 100;');
-    expect(deleteStatement("users", "id", 2)).toBe('DELETE FROM "users" WHERE "id" IN (?, ?)');
+    expect(deleteStatement("users", "id", 2)).toBe('DELETE FROM "users" WHERE "id" IN (?, ?) RETURNING "id"');
   });
 
   it("drops deleted rows by key text", () => {

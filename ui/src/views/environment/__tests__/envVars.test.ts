@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { MASK, definedLine, isMasked, looksSecret, sourcesOf, varCount } from "../envVars";
+import { MASK, definedLine, isMasked, looksSecret, repeatedLine, sourcesOf, varCount } from "../envVars";
 
 describe("sources", () => {
   it("labels the configuration by its file, wrangler.toml when none was read", () => {
@@ -28,6 +28,23 @@ describe("sources", () => {
       { key: "MY_SECRET", value: "plain", secret: false },
     ]);
     expect(devvars.rows.map((r) => r.value)).toEqual(["x", "first", "second"]);
+  });
+
+  it("marks a key written on several lines with their number, and says why it cannot be edited", () => {
+    const [, devvars] = sourcesOf(undefined, {
+      file_exists: true,
+      variables: [
+        { key: "DUP", value: "first", is_secret: false },
+        { key: "ONE", value: "1", is_secret: false },
+        { key: "DUP", value: "second", is_secret: false },
+      ],
+    });
+    expect(devvars.rows).toEqual([
+      { key: "DUP", value: "first", secret: false, repeated: 2 },
+      { key: "DUP", value: "second", secret: false, repeated: 2 },
+      { key: "ONE", value: "1", secret: false },
+    ]);
+    expect(repeatedLine(devvars.rows[0]!)).toBe("DUP is written 2 times in .dev.vars; keep one of its lines to edit it here");
   });
 });
 
