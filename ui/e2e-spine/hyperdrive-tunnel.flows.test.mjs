@@ -316,6 +316,29 @@ describe("hyperdrive and tunnel views", () => {
     }
   });
 
+  flow("hyperdrive: the count told is what the server deleted", async () => {
+    pg.psql("CREATE TABLE public.letters (id int PRIMARY KEY, name text); INSERT INTO public.letters VALUES (1, 'a'), (2, 'b')");
+    try {
+      await steps.dismissToasts(page);
+      await openTable("letters");
+      await rowOf("b").waitFor();
+      // Row 2 goes behind the view's back; ticking it deletes nothing.
+      pg.psql("DELETE FROM public.letters WHERE id = 2");
+      await rowOf("b").getByRole("checkbox", { name: "Select row" }).click();
+      await confirmDelete(1);
+      await page.getByText("Deleted 0 rows").waitFor();
+      assert.equal(await page.getByText("Deleted 1 rows").count(), 0);
+      assert.deepEqual(await rowsOf("SELECT id, name FROM public.letters ORDER BY id"), [[1, "a"]]);
+      await steps.dismissToasts(page);
+      await rowOf("a").getByRole("checkbox", { name: "Select row" }).click();
+      await confirmDelete(1);
+      await page.getByText("Deleted 1 rows").waitFor();
+      assert.deepEqual(await rowsOf("SELECT id FROM public.letters"), []);
+    } finally {
+      pg.psql("DROP TABLE public.letters");
+    }
+  });
+
   flow("hyperdrive: keys that cannot reach the page exactly cannot be deleted by", async (t) => {
     pg.psql(`CREATE TABLE public.bigs (id bigint PRIMARY KEY, name text);
       INSERT INTO public.bigs VALUES (9007199254740992, 'first'), (9007199254740993, 'second'), (5, 'small');

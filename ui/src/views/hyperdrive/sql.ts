@@ -20,8 +20,9 @@ export function sqlLiteral(value: unknown): string {
   return text.includes("\\") ? `E'${text.replaceAll("\\", "\\\\")}'` : `'${text}'`;
 }
 
+// Returns the keys it removed: the count told is the server's, not the ticks'.
 export const deleteStatement = (table: ActiveTable, keyColumn: string, values: unknown[]): string =>
-  `DELETE FROM ${qualifiedName(table)} WHERE ${quoteIdent(keyColumn)} IN (${values.map(sqlLiteral).join(", ")})`;
+  `DELETE FROM ${qualifiedName(table)} WHERE ${quoteIdent(keyColumn)} IN (${values.map(sqlLiteral).join(", ")}) RETURNING ${quoteIdent(keyColumn)}`;
 
 // Rows left after a deletion, key cells compared as text.
 export function withoutDeleted(

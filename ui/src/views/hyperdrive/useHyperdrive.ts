@@ -200,17 +200,19 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   // Throws so that the result table keeps its selection.
   const deleteRows = useStableCallback(async (keyColumn: string, values: unknown[]) => {
     if (!connectionString || !active || values.length === 0) return;
+    let reply: HyperdriveQueryResult;
     try {
-      await hyperdriveQuery(connectionString, deleteStatement(active, keyColumn, values));
+      reply = await hyperdriveQuery<HyperdriveQueryResult>(connectionString, deleteStatement(active, keyColumn, values));
     } catch (error) {
       showToast("error", failureText(error));
       throw error;
     }
+    const deleted = reply.rows.map((row) => row[0]);
     setResult((shown) => {
-      const rows = shown && withoutDeleted(shown.columns, shown.rows, keyColumn, values);
+      const rows = shown && withoutDeleted(shown.columns, shown.rows, keyColumn, deleted);
       return shown && rows ? { ...shown, rows, rowCount: rows.length } : shown;
     });
-    showToast("success", `Deleted ${values.length} rows`);
+    showToast("success", `Deleted ${deleted.length} rows`);
   });
 
   const generateData = useStableCallback(async (insertStatement: string) => {

@@ -23,7 +23,7 @@ describe("Hyperdrive statements", () => {
 
   it("deletes by key and drops the deleted rows compared as text", () => {
     expect(deleteStatement({ schema: "public", name: "t" }, "id", [1, 2])).toBe(
-      'DELETE FROM "public"."t" WHERE "id" IN (1, 2)',
+      'DELETE FROM "public"."t" WHERE "id" IN (1, 2) RETURNING "id"',
     );
     expect(withoutDeleted(["id", "v"], [[1, "a"], ["2", "b"], [3, "c"]], "id", [2, 3])).toEqual([[1, "a"]]);
     expect(withoutDeleted(["v"], [["a"]], "id", [1])).toBeNull();
