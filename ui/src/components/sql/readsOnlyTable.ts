@@ -1,14 +1,8 @@
 // Whether a result shows rows of one table alone, and which of its columns
 // hold that table's values as stored, so that keys taken from it name rows
 // the user saw. Row deletion is offered only for such results and keys.
+// SQLite's reading: PostgreSQL results carry their columns' origins instead.
 import { type Token, tokenize } from "./format";
-import type { SqlDialect } from "./types";
-
-export interface TableName {
-  name: string;
-  // PostgreSQL's schema; SQLite tables have none.
-  schema?: string;
-}
 
 const SET_WORDS = new Set(["JOIN", "UNION", "INTERSECT", "EXCEPT"]);
 const AFTER_TABLE = new Set(["WHERE", "ORDER", "LIMIT", "OFFSET"]);
@@ -32,40 +26,26 @@ const VALUE_WORDS = new Set(
 
 const upper = (token: Token | undefined) => (token?.kind === "word" ? token.text.toUpperCase() : "");
 
-// The name a quoted identifier spells, or undefined for a string or another
-// quote: double quotes in both dialects, backticks and brackets in SQLite too.
-function quotedName(token: Token, dialect: SqlDialect): string | undefined {
+// The name a quoted identifier spells (double quotes, backticks or
+// brackets), or undefined for a string.
+function quotedName(token: Token): string | undefined {
   const { text } = token;
   if (text.length < 2) return undefined;
   const [open, close] = [text[0], text[text.length - 1]];
   if (open === '"' && close === '"') return text.slice(1, -1).replaceAll('""', '"');
-  if (dialect !== "sqlite") return undefined;
   if (open === "`" && close === "`") return text.slice(1, -1).replaceAll("``", "`");
   if (open === "[" && close === "]") return text.slice(1, -1);
   return undefined;
 }
 
-const isIdentifier = (token: Token | undefined, dialect: SqlDialect) =>
+const isIdentifier = (token: Token | undefined) =>
   token !== undefined &&
-  (token.kind === "word" ? !VALUE_WORDS.has(token.text.toUpperCase()) : token.kind === "quoted" && quotedName(token, dialect) !== undefined);
+  (token.kind === "word" ? !VALUE_WORDS.has(token.text.toUpperCase()) : token.kind === "quoted" && quotedName(token) !== undefined);
 
-// A quoted identifier names exactly its text; a bare one as the dialect
-// folds it: SQLite ignores case, PostgreSQL lower-cases it.
-function names(token: Token | undefined, name: string, dialect: SqlDialect): boolean {
-  if (token?.kind === "quoted") return quotedName(token, dialect) === name;
-  if (token?.kind !== "word") return false;
-  const bare = token.text.toLowerCase();
-  return dialect === "sqlite" ? bare === name.toLowerCase() : bare === name;
-}
-
-// How many tokens from `at` name the table, or 0 when they do not. An
-// unqualified PostgreSQL name is taken to be in "public", the default search path.
-function tableReference(tokens: Token[], at: number, table: TableName, dialect: SqlDialect): number {
-  if (table.schema !== undefined && tokens[at + 1]?.text === ".") {
-    return names(tokens[at], table.schema, dialect) && names(tokens[at + 2], table.name, dialect) ? 3 : 0;
-  }
-  const unqualified = table.schema === undefined || table.schema === "public";
-  return unqualified && names(tokens[at], table.name, dialect) ? 1 : 0;
+// A quoted identifier names exactly its text; a bare one ignores case.
+function names(token: Token | undefined, name: string): boolean {
+  if (token?.kind === "quoted") return quotedName(token) === name;
+  return token?.kind === "word" && token.text.toLowerCase() === name.toLowerCase();
 }
 
 const significant = (statement: string) => tokenize(statement).filter((t) => t.kind !== "space" && t.kind !== "comment");
@@ -74,7 +54,7 @@ const fromIndex = (tokens: Token[]) => tokens.findIndex((t) => upper(t) === "FRO
 
 // SELECT ... FROM table with one FROM, no join or set operation, only WHERE,
 // ORDER BY, LIMIT or OFFSET after the name, and nothing that merges rows.
-function readsRows(tokens: Token[], table: TableName, dialect: SqlDialect): boolean {
+function readsRows(tokens: Token[], table: string): boolean {
   const words = tokens.filter((t) => t.kind === "word").map((t) => t.text.toUpperCase());
   if (upper(tokens[0]) !== "SELECT") return false;
   // One statement only: the database may answer for any that follows.
@@ -82,11 +62,10 @@ function readsRows(tokens: Token[], table: TableName, dialect: SqlDialect): bool
   if (words.filter((w) => w === "FROM").length !== 1 || words.some((w) => SET_WORDS.has(w) || MERGING_WORDS.has(w))) return false;
   if (tokens.some((t, i) => t.kind === "word" && AGGREGATES.has(t.text.toLowerCase()) && tokens[i + 1]?.text === "(")) return false;
   const from = fromIndex(tokens);
-  const length = tableReference(tokens, from + 1, table, dialect);
-  if (length === 0) return false;
-  const next = tokens[from + 1 + length];
+  if (!names(tokens[from + 1], table)) return false;
+  const next = tokens[from + 2];
   if (next === undefined) return true;
-  if (next.text === ";") return tokens.length === from + 2 + length;
+  if (next.text === ";") return tokens.length === from + 3;
   return AFTER_TABLE.has(upper(next));
 }
 
@@ -108,23 +87,17 @@ function selectItems(tokens: Token[], from: number): Token[][] {
 type Item = { kind: "star" } | { kind: "column"; column: Token } | { kind: "other" };
 
 // A select item as `*`, the table's column with or without a name of its
-// own, or anything else. A column may be qualified by the table's name, or in
-// PostgreSQL also by its schema and name.
-function classify(item: Token[], table: TableName, dialect: SqlDialect): Item {
-  let at = 0;
-  if (names(item[0], table.name, dialect) && item[1]?.text === ".") at = 2;
-  else if (table.schema !== undefined && item[1]?.text === ".") {
-    const length = tableReference(item, 0, table, dialect);
-    if (length === 3 && item[3]?.text === ".") at = 4;
-  }
+// own, or anything else. A column may be qualified by the table's name.
+function classify(item: Token[], table: string): Item {
+  const at = names(item[0], table) && item[1]?.text === "." ? 2 : 0;
   if (item[at]?.text === "*") return item.length === at + 1 ? { kind: "star" } : { kind: "other" };
   const column = item[at];
-  if (column === undefined || !isIdentifier(column, dialect)) return { kind: "other" };
+  if (column === undefined || !isIdentifier(column)) return { kind: "other" };
   const rest = item.slice(at + 1);
   const named =
     rest.length === 0 ||
-    (rest.length === 1 && isIdentifier(rest[0], dialect)) ||
-    (rest.length === 2 && upper(rest[0]) === "AS" && (isIdentifier(rest[1], dialect) || rest[1]?.kind === "quoted"));
+    (rest.length === 1 && isIdentifier(rest[0])) ||
+    (rest.length === 2 && upper(rest[0]) === "AS" && (isIdentifier(rest[1]) || rest[1]?.kind === "quoted"));
   return named ? { kind: "column", column } : { kind: "other" };
 }
 
@@ -136,13 +109,12 @@ function classify(item: Token[], table: TableName, dialect: SqlDialect): Item {
 // stands for the same number of places wherever it is.
 export function storedColumns(
   statement: string,
-  table: TableName,
-  dialect: SqlDialect,
+  table: string,
   columns: readonly string[],
 ): ReadonlySet<string> | null {
   const tokens = significant(statement);
-  if (!readsRows(tokens, table, dialect)) return null;
-  const items = selectItems(tokens, fromIndex(tokens)).map((item) => classify(item, table, dialect));
+  if (!readsRows(tokens, table)) return null;
+  const items = selectItems(tokens, fromIndex(tokens)).map((item) => classify(item, table));
   const stars = items.filter((item) => item.kind === "star").length;
   const starWidth = stars === 0 ? 0 : (columns.length - (items.length - stars)) / stars;
   const stored = new Set<string>();
@@ -152,7 +124,7 @@ export function storedColumns(
   const seen = new Set<string>();
   columns.forEach((name, place) => {
     const item = places[place];
-    const own = item?.kind === "star" || (item?.kind === "column" && names(item.column, name, dialect));
+    const own = item?.kind === "star" || (item?.kind === "column" && names(item.column, name));
     if (own && !seen.has(name)) stored.add(name);
     if (!own) stored.delete(name);
     seen.add(name);

@@ -46,7 +46,7 @@ export function useD1(projectPath: string, database: string | null) {
   // Only the last statement asked may show its answer.
   const latest = useLatestCall();
   const show = (result: D1Result, origin: Origin) => {
-    const stored = origin.table === null ? null : storedColumns(origin.statement, { name: origin.table }, "sqlite", result.columns);
+    const stored = origin.table === null ? null : storedColumns(origin.statement, origin.table, result.columns);
     setShown({ ...origin, result, stored });
   };
   // What the screen shows: a result of this project and database only.

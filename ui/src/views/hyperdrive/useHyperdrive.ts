@@ -52,9 +52,9 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   const { showToast } = useToast();
   const connectionString = binding?.localConnectionString ?? null;
   const [connection, setConnection] = useState<Connection>({ record: null, tables: [], connecting: false });
-  // Every connect and disconnect takes the next number; only the latest one's
-  // outcome is kept, so a connect that was overtaken cannot undo a later one.
-  const generation = useRef(0);
+  // Only the latest connect or disconnect counts,
+  // so a connect that was overtaken cannot undo a later one.
+  const connects = useLatestCall();
   const [active, setActive] = useState<ActiveTable | null>(null);
   const [result, setResult] = useState<ShownResult | null>(null);
   // The table whose own columns the result shows, by the server, with those
@@ -133,7 +133,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
 
   const connect = async () => {
     if (!binding || connectionString === null) return;
-    const mine = ++generation.current;
+    const mine = connects.begin();
     clearTable();
     setConnection((now) => ({ ...now, connecting: true }));
     let next: Omit<Connection, "connecting">;
@@ -144,7 +144,7 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
     } catch (error) {
       next = { record: failureRecord(binding, error), tables: [] };
     }
-    if (mine !== generation.current) return;
+    if (!mine()) return;
     setConnection({ ...next, connecting: false });
     const first = next.tables[0];
     if (first) void openTable({ name: first.name, schema: first.schema });
@@ -154,13 +154,13 @@ export function useHyperdrive(projectPath: string, binding: HyperdriveBinding | 
   useEffect(() => {
     void connect();
     return () => {
-      generation.current += 1;
+      connects.drop();
     };
   }, []); // once: the view is keyed by the binding
 
   // No backend call: the record stays, marked not connected.
   const disconnect = () => {
-    generation.current += 1;
+    connects.drop();
     clearTable();
     setConnection((now) => ({
       record: now.record && { ...now.record, isConnected: false },

@@ -1,10 +1,8 @@
 import { describe, expect, it } from "vitest";
-import { storedColumns, type TableName } from "../readsOnlyTable";
-import type { SqlDialect } from "../types";
+import { storedColumns } from "../readsOnlyTable";
 
 // Whether the statement reads the table's rows alone, whichever columns it shows.
-const readsOnlyTable = (statement: string, table: TableName, dialect: SqlDialect) =>
-  storedColumns(statement, table, dialect, []) !== null;
+const readsOnlyTable = (statement: string, table: string) => storedColumns(statement, table, []) !== null;
 
 describe("readsOnlyTable", () => {
   it.each<[string, string, boolean]>([
@@ -31,23 +29,7 @@ describe("readsOnlyTable", () => {
     ["SELECT count(*) FROM users", "users", false],
     ["SELECT id, email FROM users ORDER BY max(id)", "users", false],
   ])("sqlite: %s", (statement, table, expected) => {
-    expect(readsOnlyTable(statement, { name: table }, "sqlite")).toBe(expected);
-  });
-
-  it.each<[string, string, string, boolean]>([
-    ['SELECT * FROM "public"."items" LIMIT 100', "public", "items", true],
-    ["SELECT id FROM public.items WHERE id > 1", "public", "items", true],
-    ["SELECT * FROM items", "public", "items", true],
-    ['SELECT * FROM "billing"."invoices"', "billing", "invoices", true],
-    ["SELECT * FROM invoices", "billing", "invoices", false],
-    ["SELECT * FROM public.invoices", "billing", "invoices", false],
-    // Unquoted names fold to lower case: this reads "items", not "Items".
-    ["SELECT * FROM Items", "public", "Items", false],
-    ['SELECT * FROM "Items"', "public", "Items", true],
-    ["SELECT 1 AS id, 'not an item' AS label", "public", "items", false],
-    ["SELECT * FROM items AS i", "public", "items", false],
-  ])("postgresql: %s", (statement, schema, table, expected) => {
-    expect(readsOnlyTable(statement, { name: table, schema }, "postgresql")).toBe(expected);
+    expect(readsOnlyTable(statement, table)).toBe(expected);
   });
 
   // The names of the table's columns the result shows as stored; null when it
@@ -91,33 +73,6 @@ describe("readsOnlyTable", () => {
     ["SELECT id FROM orders", ["id"], null],
     ["SELECT 1 AS id", ["id"], null],
   ])("sqlite stored columns: %s", (statement, columns, expected) => {
-    expect(shown(storedColumns(statement, { name: "items" }, "sqlite", columns))).toEqual(expected);
-  });
-
-  it.each<[string, string[], string[] | null]>([
-    ["SELECT * FROM items", ["id", "name"], ["id", "name"]],
-    ["SELECT id, name FROM public.items WHERE id > 1", ["id", "name"], ["id", "name"]],
-    ['SELECT "items"."id", public.items.name FROM "public"."items"', ["id", "name"], ["id", "name"]],
-    ['SELECT "id" AS id, ID AS "id" FROM items', ["id", "id"], ["id"]],
-    ["SELECT id + 1 AS id, name FROM items ORDER BY id", ["id", "name"], ["name"]],
-    ["SELECT name AS id FROM items", ["id"], []],
-    ["SELECT coalesce(id, 0) AS id FROM items", ["id"], []],
-    // PostgreSQL names a cast after the column it casts.
-    ["SELECT id::text, name FROM items", ["id", "name"], ["name"]],
-    ["SELECT current_user, name FROM items", ["current_user", "name"], ["name"]],
-    // A quoted name is the column of exactly that name.
-    ['SELECT "ID" AS id FROM items', ["id"], []],
-    ["SELECT max(id) AS id FROM items", ["id"], null],
-    ["SELECT DISTINCT ON (name) id, name FROM items", ["id", "name"], null],
-    ["SELECT count(*) AS id FROM items", ["id"], null],
-    ["SELECT id FROM billing.items", ["id"], null],
-  ])("postgresql stored columns: %s", (statement, columns, expected) => {
-    expect(shown(storedColumns(statement, { name: "items", schema: "public" }, "postgresql", columns))).toEqual(expected);
-  });
-
-  it("postgresql: a column named by the table alone in another schema", () => {
-    const invoices = { name: "invoices", schema: "billing" };
-    expect(shown(storedColumns("SELECT invoices.no, total FROM billing.invoices", invoices, "postgresql", ["no", "total"]))).toEqual(["no", "total"]);
-    expect(shown(storedColumns("SELECT billing.invoices.no FROM billing.invoices", invoices, "postgresql", ["no"]))).toEqual(["no"]);
+    expect(shown(storedColumns(statement, "items", columns))).toEqual(expected);
   });
 });
