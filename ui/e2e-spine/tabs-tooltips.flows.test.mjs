@@ -137,6 +137,14 @@ describe("tabs and hover labels", () => {
   flow("Templates and History labels step aside for their menus; Run after a trailing comment runs the statement", async (t) => {
     await steps.startManaged(page);
     assert.ok(await steps.waitForStart(page, t));
+    // The active tab, widened by its port, stays whole in view.
+    await page.waitForFunction(() => {
+      const tab = document.querySelector('[role="tab"][aria-selected="true"]');
+      const bar = document.querySelector('[role="tablist"]');
+      if (!tab || !bar || !/:\d+/.test(tab.textContent ?? "")) return false;
+      const [a, b] = [tab.getBoundingClientRect(), bar.getBoundingClientRect()];
+      return a.left >= b.left - 1 && a.right <= b.right + 1;
+    });
     await page.getByRole("button", { name: "Close", exact: true }).last().click();
     await page.getByRole("navigation").getByRole("link", { name: "D1 Databases" }).first().click();
     await page.locator(".cm-content").waitFor();

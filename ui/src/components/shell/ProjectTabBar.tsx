@@ -19,9 +19,16 @@ export function ProjectTabBar() {
 
   // The strip scrolls without a scroll bar, which would cover the labels in
   // a bar this low: the active tab is brought into view, and the wheel
-  // scrolls sideways.
+  // scrolls sideways. It follows the tab as it widens too (its port appears).
   useEffect(() => {
-    strip.current?.querySelector('[role="tab"][aria-selected="true"]')?.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    const tab = strip.current?.querySelector('[role="tab"][aria-selected="true"]');
+    if (!tab) return;
+    const show = () => tab.scrollIntoView?.({ block: "nearest", inline: "nearest" });
+    show();
+    if (typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(show);
+    observer.observe(tab);
+    return () => observer.disconnect();
   }, [activeId, openTabs]);
   const scrollSideways = (event: WheelEvent<HTMLDivElement>) => {
     if (event.deltaX === 0) event.currentTarget.scrollLeft += event.deltaY;
