@@ -33,6 +33,7 @@ using namespace std::chrono_literals;
 inline const fs::path kFixtures = fs::path(TOLLBROOK_SOURCE_DIR) / "tests/fixtures/fake-wrangler";
 
 using testing::free_port;
+using testing::free_port_with_next;
 
 using testing::wait_until;
 

@@ -169,7 +169,7 @@ TEST_F(SupervisorTest, ExtraPortChoosesThePortInBothForms) {
 }
 
 TEST_F(SupervisorTest, ExtraPortThatIsBusyMovesToTheSettledPort) {
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = free_port_with_next();
   Helper holder = listener(port);
   const auto project = make_project("app", free_port());
   auto moved = start(project, "--port " + std::to_string(port), std::nullopt, false);
@@ -181,7 +181,7 @@ TEST_F(SupervisorTest, ExtraPortThatIsBusyMovesToTheSettledPort) {
 }
 
 TEST_F(SupervisorTest, BusyPortGivesConflictOrTheNextFreePort) {
-  const std::uint16_t port = free_port();
+  const std::uint16_t port = free_port_with_next();
   Helper holder = listener(port);
   const auto project = make_project("app", port);
 
@@ -427,7 +427,7 @@ TEST_F(SupervisorTest, RestartKeepsPortModeAndArgumentsDespiteALingeringConnecti
 }
 
 TEST_F(SupervisorTest, RestartAfterAStopComesBackAsTheServerRan) {
-  const std::uint16_t configured = free_port();
+  const std::uint16_t configured = free_port_with_next();
   Helper holder = listener(configured);  // the configured port is taken: the start moves on
   const auto project = make_project("app", configured);
   auto started = start(project, "--var GREETING:hello", std::nullopt, false);
