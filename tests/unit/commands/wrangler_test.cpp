@@ -140,17 +140,25 @@ TEST(WranglerVersion, OneProbeAtATimeSharedByItsWaitersAndKeptUntilTheFileChange
   std::ofstream(executable) << "#!/bin/sh\n";
   wrangler::VersionCache cache;
   std::atomic<int> running{0}, most{0}, probes{0};
+  // Callers of the round under way: a probe answers only once all of them
+  // are in, however slowly a loaded machine starts their threads.
+  std::atomic<int> arrived{0}, expected{32};
   std::atomic<bool> fail{true};
   auto probe = [&]() -> Result<std::string> {
     most = std::max(most.load(), ++running);
     ++probes;
+    for (int i = 0; i < 10'000 && arrived < expected; ++i)
+      std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(200ms);
     --running;
     if (fail)
       return TollError::custom("probe failed");
     return std::string("4.1.0");
   };
-  auto call = [&] { return cache.get(executable, probe); };
+  auto call = [&] {
+    ++arrived;
+    return cache.get(executable, probe);
+  };
 
   for (const auto& answer : concurrently(32, call)) {
     ASSERT_FALSE(answer.ok());
@@ -159,10 +167,12 @@ TEST(WranglerVersion, OneProbeAtATimeSharedByItsWaitersAndKeptUntilTheFileChange
   EXPECT_EQ(probes, 1) << "the callers waiting for a probe share its failure";
 
   fail = false;
+  arrived = 0;
   for (const auto& answer : concurrently(32, call))
     EXPECT_EQ(*answer, "4.1.0");
   EXPECT_EQ(probes, 2) << "a failure is not kept";
   EXPECT_EQ(most, 1);
+  expected = 0;
   EXPECT_EQ(*call(), "4.1.0");
   EXPECT_EQ(probes, 2);
 
