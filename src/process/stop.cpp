@@ -41,13 +41,54 @@ bool in_tree(const std::vector<proc::ProcessId>& tree, pid_t pid) {
   return false;
 }
 
-void kill_survivors(const std::vector<proc::ProcessId>& tree, pid_t parent,
-                    std::string_view log_target) {
+namespace {
+
+bool lives(const proc::Stat& s) {
+  return s.state != 'Z' && s.state != 'X';
+}
+
+// The processes of `tree` and of `group` that still live, as they are now.
+std::vector<proc::ProcessId> living(const std::vector<proc::ProcessId>& tree,
+                                    std::optional<pid_t> group) {
+  std::vector<proc::ProcessId> out;
   for (const auto& id : tree) {
-    if (id.still_same()) {
-      TB_DEBUG(log_target, "Killing child process", {"child_pid", id.pid}, {"parent_pid", parent});
+    if (auto s = proc::stat(id.pid); s && s->start_time == id.start_time && lives(*s))
+      out.push_back(id);
+  }
+  if (group && *group > 1) {
+    for (pid_t member : proc::group_members(*group)) {
+      if (auto s = proc::stat(member); s && s->pgid == *group && lives(*s))
+        out.push_back({member, s->start_time});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void kill_survivors(const std::vector<proc::ProcessId>& tree, pid_t parent,
+                    std::string_view log_target, std::optional<pid_t> group,
+                    std::chrono::milliseconds limit) {
+  // A signalled process takes a moment to exit, longer on a loaded machine.
+  const auto until = std::chrono::steady_clock::now() + limit;
+  bool first = true;
+  for (;;) {
+    const auto survivors = living(tree, group);
+    if (survivors.empty())
+      return;
+    if (std::chrono::steady_clock::now() >= until) {
+      TB_WARN(log_target, "Processes outlived SIGKILL", {"parent_pid", parent},
+              {"remaining", survivors.size()});
+      return;
+    }
+    for (const auto& id : survivors) {
+      if (first)
+        TB_DEBUG(log_target, "Killing child process", {"child_pid", id.pid},
+                 {"parent_pid", parent});
       ::kill(id.pid, SIGKILL);
     }
+    first = false;
+    utils::pause_ms(20);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,12 @@ void terminate_group(ProcessHandle& leader, pid_t pid, std::chrono::milliseconds
 // Whether `pid` is a member of `tree` that is still the same process.
 bool in_tree(const std::vector<proc::ProcessId>& tree, pid_t pid);
 
-// SIGKILL to every member of `tree` still the same process.
+// SIGKILL to every member of `tree` still the same process and, when
+// `group` is given, to every live member of that process group; then waits,
+// re-killing, until none of them lives on, so a stop that returns has left
+// nothing behind. Gives up after `limit` (a process stuck in the kernel).
 void kill_survivors(const std::vector<proc::ProcessId>& tree, pid_t parent,
-                    std::string_view log_target);
+                    std::string_view log_target, std::optional<pid_t> group = std::nullopt,
+                    std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace tollbrook::process

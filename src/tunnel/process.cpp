@@ -196,11 +196,11 @@ void TunnelManager::stop(std::string_view project_path) {
   TB_INFO(kLogTarget, "Stopping cloudflared tunnel", {"project", project},
           {"port", tunnel.local_port});
   // Whatever the child started and took out of its group goes too.
-  const auto tree =
-      tunnel.child.reaped() ? std::vector<process::proc::ProcessId>{} : process::proc::tree(pid);
+  const bool live = !tunnel.child.reaped();
+  const auto tree = live ? process::proc::tree(pid) : std::vector<process::proc::ProcessId>{};
   process::ProcessHandle handle = process::ProcessHandle::child(std::move(tunnel.child));
   process::terminate_group(handle, pid, kGrace, kLogTarget);
-  process::kill_survivors(tree, pid, kLogTarget);
+  process::kill_survivors(tree, pid, kLogTarget, live ? std::optional<pid_t>(pid) : std::nullopt);
   handle = {};  // a child still there is killed with its group and reaped
   records_.remove(pid);
   TB_INFO(kLogTarget, "Tunnel stopped", {"project", project});

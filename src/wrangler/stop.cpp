@@ -62,8 +62,9 @@ void ProcessManager::stop(std::string_view project_path) {
     }
   }
 
-  // Processes of the tree that left the group or outlived the signals.
-  process::kill_survivors(tree, pid, kLogTarget);
+  // Processes of the tree that left the group or outlived the signals, and
+  // anything the group gained since: gone before the stop answers.
+  process::kill_survivors(tree, pid, kLogTarget, ours ? std::optional<pid_t>(pid) : std::nullopt);
 
   pids_.erase(static_cast<std::uint32_t>(pid));
   auto entries = registry::load_tracked_processes();

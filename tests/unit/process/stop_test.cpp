@@ -77,5 +77,45 @@ TEST(KillSurvivors, SignalsTheTreeButNotTheLeader) {
   EXPECT_EQ(group.leader.try_wait().state, WaitState::Running) << "the leader was left alone";
 }
 
+// Live members of the group, zombies left out.
+std::vector<pid_t> living_members(pid_t group) {
+  std::vector<pid_t> out;
+  for (pid_t member : proc::group_members(group)) {
+    if (auto s = proc::stat(member); s && s->state != 'Z')
+      out.push_back(member);
+  }
+  return out;
+}
+
+TEST(KillSurvivors, ReturnsOnlyOnceNothingOfTheTreeOrTheGroupLives) {
+  // The leader answers TERM by starting one more member of its group, which
+  // no tree taken before the stop can know of.
+  auto spawned = ChildProcess::spawn(
+      {"/bin/sh",
+       {"-c", "trap 'sleep 31 & exit 0' TERM; sleep 30 & echo $!; while :; do sleep 0.05; done"},
+       std::nullopt,
+       true});
+  ASSERT_TRUE(spawned.ok());
+  utils::UniqueFd out = spawned->take_stdout();
+  pollfd fd{out.get(), POLLIN, 0};
+  ASSERT_EQ(::poll(&fd, 1, 10000), 1);
+  char buffer[32] = {};
+  ASSERT_GT(::read(out.get(), buffer, sizeof buffer - 1), 0);
+  ProcessHandle leader = ProcessHandle::child(std::move(spawned).value());
+  const auto pid = static_cast<pid_t>(*leader.pid());
+  const auto tree = proc::tree(pid);
+  ASSERT_FALSE(tree.empty());
+
+  terminate_group(leader, pid, 5000ms, "test");
+  ASSERT_EQ(leader.try_wait().state, WaitState::Exited);
+  kill_survivors(tree, pid, "test", pid);
+  // No waiting here: what the call leaves is what a caller finds.
+  EXPECT_TRUE(living_members(pid).empty()) << "a member started during the stop lives on";
+  for (const auto& id : tree) {
+    const auto s = proc::stat(id.pid);
+    EXPECT_FALSE(id.still_same() && s && s->state != 'Z') << id.pid << " lives on";
+  }
+}
+
 }  // namespace
 }  // namespace tollbrook::process
