@@ -18,10 +18,10 @@ struct Group {
   proc::ProcessId other;
 };
 
-// `trap` says how both sleepers take TERM. Returns once both run.
-Group sleepers(const std::string& trap) {
-  auto spawned = ChildProcess::spawn(
-      {"/bin/sh", {"-c", trap + " sleep 30 & echo $!; exec sleep 30"}, std::nullopt, true});
+// Runs `script` as the leader of a new group; the script prints the pid of
+// the other process. Returns once both run.
+Group spawn_group(const std::string& script) {
+  auto spawned = ChildProcess::spawn({"/bin/sh", {"-c", script}, std::nullopt, true});
   EXPECT_TRUE(spawned.ok());
   utils::UniqueFd out = spawned->take_stdout();
   pollfd fd{out.get(), POLLIN, 0};
@@ -34,6 +34,11 @@ Group sleepers(const std::string& trap) {
               other.value_or(proc::ProcessId{})};
   group.pid = static_cast<pid_t>(*group.leader.pid());
   return group;
+}
+
+// `trap` says how both sleepers take TERM.
+Group sleepers(const std::string& trap) {
+  return spawn_group(trap + " sleep 30 & echo $!; exec sleep 30");
 }
 
 // Waits up to 2 s for the process to be gone (or a zombie not yet collected).
@@ -90,24 +95,14 @@ std::vector<pid_t> living_members(pid_t group) {
 TEST(KillSurvivors, ReturnsOnlyOnceNothingOfTheTreeOrTheGroupLives) {
   // The leader answers TERM by starting one more member of its group, which
   // no tree taken before the stop can know of.
-  auto spawned = ChildProcess::spawn(
-      {"/bin/sh",
-       {"-c", "trap 'sleep 31 & exit 0' TERM; sleep 30 & echo $!; while :; do sleep 0.05; done"},
-       std::nullopt,
-       true});
-  ASSERT_TRUE(spawned.ok());
-  utils::UniqueFd out = spawned->take_stdout();
-  pollfd fd{out.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&fd, 1, 10000), 1);
-  char buffer[32] = {};
-  ASSERT_GT(::read(out.get(), buffer, sizeof buffer - 1), 0);
-  ProcessHandle leader = ProcessHandle::child(std::move(spawned).value());
-  const auto pid = static_cast<pid_t>(*leader.pid());
+  Group group = spawn_group(
+      "trap 'sleep 31 & exit 0' TERM; sleep 30 & echo $!; while :; do sleep 0.05; done");
+  const pid_t pid = group.pid;
   const auto tree = proc::tree(pid);
-  ASSERT_FALSE(tree.empty());
+  ASSERT_TRUE(in_tree(tree, group.other.pid));
 
-  terminate_group(leader, pid, 5000ms, "test");
-  ASSERT_EQ(leader.try_wait().state, WaitState::Exited);
+  terminate_group(group.leader, pid, 5000ms, "test");
+  ASSERT_EQ(group.leader.try_wait().state, WaitState::Exited);
   kill_survivors(tree, pid, "test", pid);
   // No waiting here: what the call leaves is what a caller finds.
   EXPECT_TRUE(living_members(pid).empty()) << "a member started during the stop lives on";
