@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 export WRANGLER_SEND_METRICS=false
 # A test whose component is missing fails here; skipping is for a developer's own runs.
 unset TOLLBROOK_ALLOW_SKIP
+# The flows run on the canonical fixture; another project skips the ones that check its bindings.
+unset TOLLBROOK_FIXTURE
 status=0
 jobs=$(nproc 2>/dev/null || echo 4)
 
